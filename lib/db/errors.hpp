@@ -1,0 +1,39 @@
+#pragma once
+// Failure kinds of the database layer. Client-side and server-side errors
+// are told apart because the user sees the kind's name in the start-up report.
+
+#include "base/exception.hpp"
+
+#include <cstdint>
+
+namespace db {
+
+BASE_DECLARE_EXCEPTION(EDatabaseError, base::Exception);
+BASE_DECLARE_EXCEPTION(EIBError, EDatabaseError);
+// Found on our side of the wire: missing library, bad parameters, a value
+// that does not fit its field.
+BASE_DECLARE_EXCEPTION(EIBClientError, EIBError);
+
+// Reported by the server; carries its SQL code and first status code.
+class EIBInterBaseError : public EIBError {
+public:
+    EIBInterBaseError(std::string message, long sqlCode, std::intptr_t iscCode,
+                      std::source_location where = std::source_location::current())
+        : EIBError(std::move(message), where), sqlCode_(sqlCode), iscCode_(iscCode) {}
+    const char* kind() const noexcept override { return "EIBInterBaseError"; }
+    long sqlCode() const noexcept { return sqlCode_; }
+    std::intptr_t iscCode() const noexcept { return iscCode_; }
+
+private:
+    long sqlCode_;
+    std::intptr_t iscCode_;
+};
+
+// The server's "no permission" (SQL code -551), same text as any server error.
+class EIBInterBaseRoleError : public EIBInterBaseError {
+public:
+    using EIBInterBaseError::EIBInterBaseError;
+    const char* kind() const noexcept override { return "EIBInterBaseRoleError"; }
+};
+
+}  // namespace db

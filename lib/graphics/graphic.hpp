@@ -1,0 +1,46 @@
+#pragma once
+// A picture of one kind (bitmap, icon, metafile, JPEG, or the empty system
+// picture) as the photo frame holds it. Each kind takes a file's whole
+// content, refuses what it cannot read with its own failure, and knows how
+// it draws into a target rectangle.
+
+#include "base/exception.hpp"
+
+#include <string_view>
+
+class QPainter;
+class QRect;
+
+namespace graphics {
+
+// Content a picture kind refuses, and a name whose extension no kind claims.
+BASE_DECLARE_EXCEPTION(EInvalidGraphic, base::Exception);
+// A picture file that cannot be opened.
+BASE_DECLARE_EXCEPTION(EFOpenError, base::Exception);
+// A JPEG stream the decoder rejects; the message carries libjpeg's number.
+BASE_DECLARE_EXCEPTION(EJPEG, base::Exception);
+
+class Graphic {
+public:
+    virtual ~Graphic() = default;
+
+    // Takes the file's whole content. Throws on content this kind refuses;
+    // the graphic is then to be discarded.
+    virtual void loadFromBytes(std::string_view bytes) = 0;
+
+    // Draws into target the way the photo frame does (stretched to fill it
+    // exactly for bitmaps and JPEG, one pixel inside for metafiles, unscaled
+    // at the top-left for icons). May throw for content that only fails
+    // once decoded.
+    virtual void draw(QPainter& painter, const QRect& target) = 0;
+
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    virtual bool isEmpty() const { return width() == 0 || height() == 0; }
+
+    // True when drawing into target paints every pixel of it opaquely, so
+    // the frame need not clear it to white first.
+    virtual bool coversOpaquely(const QRect& target) const { (void)target; return false; }
+};
+
+}  // namespace graphics
