@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <string_view>
 #include <source_location>
 #include <string>
 
@@ -34,8 +35,10 @@ private:
 // Declares a failure kind whose kind() is its own class name.
 #define BASE_DECLARE_EXCEPTION(Name, Base)                                      \
     class Name : public Base {                                                 \
+        using Inherited = Base;                                                \
+                                                                               \
     public:                                                                    \
-        using Base::Base;                                                      \
+        using Inherited::Inherited;                                            \
         const char* kind() const noexcept override { return #Name; }           \
     }
 

@@ -1,1 +1,59 @@
-// being written
+#include "db/data_source.hpp"
+
+#include <algorithm>
+
+namespace db {
+
+DataLink::~DataLink() {
+    if (source_) source_->removeLink(this);
+}
+
+void DataLink::setDataSource(DataSource* source) {
+    if (source == source_) return;
+    if (source_) source_->removeLink(this);
+    source_ = source;
+    if (source_) source_->addLink(this);
+    activeChanged();
+}
+
+Dataset* DataLink::dataset() const noexcept { return source_ ? source_->dataset() : nullptr; }
+
+bool DataLink::active() const noexcept {
+    Dataset* ds = dataset();
+    return ds && ds->active();
+}
+
+bool DataLink::edit() {
+    Dataset* ds = dataset();
+    if (!ds || !ds->active() || !ds->canModify()) return false;
+    if (ds->state() == DatasetState::Browse && source_->autoEdit()) ds->edit();
+    return ds->state() == DatasetState::Edit || ds->state() == DatasetState::Insert;
+}
+
+DataSource::DataSource(std::string name, Dataset* dataset) : name_(std::move(name)) {
+    setDataset(dataset);
+}
+
+DataSource::~DataSource() {
+    if (dataset_) dataset_->detach(this);
+    for (DataLink* link : links_) link->source_ = nullptr;
+}
+
+void DataSource::setDataset(Dataset* dataset) {
+    if (dataset == dataset_) return;
+    if (dataset_) dataset_->detach(this);
+    dataset_ = dataset;
+    if (dataset_) dataset_->attach(this);
+    auto links = links_;
+    for (DataLink* link : links) link->activeChanged();
+}
+
+void DataSource::addLink(DataLink* link) {
+    if (std::find(links_.begin(), links_.end(), link) == links_.end()) links_.push_back(link);
+}
+
+void DataSource::removeLink(DataLink* link) noexcept {
+    links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end());
+}
+
+}  // namespace db

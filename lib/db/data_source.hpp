@@ -42,6 +42,7 @@ public:
     virtual void updateData() {}
 
 private:
+    friend class DataSource;
     DataSource* source_ = nullptr;
 };
 

@@ -1,1 +1,353 @@
-// being written
+#include "db/dataset.hpp"
+
+#include "db/data_source.hpp"
+#include "db/errors.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace db {
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) ==
+               std::toupper(static_cast<unsigned char>(y));
+    });
+}
+
+bool editing(DatasetState state) {
+    return state == DatasetState::Edit || state == DatasetState::Insert;
+}
+
+}  // namespace
+
+Dataset::Dataset(std::string name) : name_(std::move(name)) {}
+
+Dataset::~Dataset() {
+    // Subclasses close in their own destructor, while their cursor still
+    // exists; here only the links are let go.
+    for (DataSource* source : sources_) source->dataset_ = nullptr;
+}
+
+IntegerField& Dataset::addIntegerField(std::string fieldName) {
+    auto field = std::make_unique<IntegerField>(*this, std::move(fieldName));
+    auto& ref = *field;
+    fields_.push_back(std::move(field));
+    return ref;
+}
+
+StringField& Dataset::addStringField(std::string fieldName, int size) {
+    auto field = std::make_unique<StringField>(*this, std::move(fieldName), size);
+    auto& ref = *field;
+    fields_.push_back(std::move(field));
+    return ref;
+}
+
+Field* Dataset::findField(std::string_view fieldName) const {
+    for (const auto& field : fields_)
+        if (sameName(field->fieldName(), fieldName)) return field.get();
+    return nullptr;
+}
+
+void Dataset::raise(std::string_view message, std::source_location where) const {
+    throw EDatabaseError(name_ + ": " + std::string(message), where);
+}
+
+void Dataset::checkActive(std::source_location where) const {
+    if (!active()) raise("Cannot perform this operation on a closed dataset", where);
+}
+
+void Dataset::setActive(bool active) {
+    if (active)
+        open();
+    else
+        close();
+}
+
+void Dataset::open() {
+    if (active()) return;
+    columns_ = openCursor();
+    try {
+        bindFields();
+        rows_.clear();
+        rows_.reserve(kBufferChunks);
+        allFetched_ = false;
+        modified_ = false;
+        state_ = DatasetState::Browse;
+        fetchTo(rowsWanted() - 1);
+    } catch (...) {
+        state_ = DatasetState::Inactive;
+        rows_.clear();
+        columns_.clear();
+        for (auto& field : fields_) field->column_ = -1;
+        closeCursor();
+        throw;
+    }
+    current_ = rows_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    notifyActive();
+}
+
+void Dataset::bindFields() {
+    for (auto& field : fields_) field->column_ = -1;
+    for (auto& field : fields_) {
+        auto column = std::find_if(columns_.begin(), columns_.end(), [&](const Column& c) {
+            return sameName(c.name, field->fieldName());
+        });
+        if (column == columns_.end()) raise("Field '" + field->fieldName() + "' not found");
+        field->checkColumn(*column);
+        field->column_ = static_cast<int>(column - columns_.begin());
+    }
+}
+
+void Dataset::close() noexcept {
+    if (!active()) return;
+    closeCursor();
+    state_ = DatasetState::Inactive;
+    rows_.clear();
+    rows_.shrink_to_fit();
+    columns_.clear();
+    editBuffer_ = Record{};
+    for (auto& field : fields_) field->column_ = -1;
+    current_ = -1;
+    eof_ = bof_ = true;
+    allFetched_ = false;
+    modified_ = false;
+    // Controls only blank themselves on a close; nothing there may fail.
+    try {
+        notifyActive();
+    } catch (...) {
+    }
+}
+
+int Dataset::rowsWanted() const {
+    int wanted = 1;
+    for (DataSource* source : sources_)
+        for (DataLink* link : source->links_) wanted = std::max(wanted, link->bufferCount());
+    return wanted;
+}
+
+void Dataset::appendRow(Record&& record) {
+    if (rows_.size() == rows_.capacity()) rows_.reserve(rows_.capacity() + kBufferChunks);
+    rows_.push_back(std::move(record));
+}
+
+bool Dataset::fetchTo(int index) {
+    if (index < 0) return false;
+    while (static_cast<int>(rows_.size()) <= index && !allFetched_) {
+        Record record;
+        if (fetchRecord(record))
+            appendRow(std::move(record));
+        else
+            allFetched_ = true;
+    }
+    return index < static_cast<int>(rows_.size());
+}
+
+void Dataset::first() {
+    checkActive();
+    checkBrowseMode();
+    current_ = rows_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    notifyScrolled();
+}
+
+void Dataset::next() {
+    checkActive();
+    checkBrowseMode();
+    if (eof_) return;
+    if (fetchTo(current_ + 1)) {
+        ++current_;
+        bof_ = false;
+        notifyScrolled();
+    } else {
+        eof_ = true;
+    }
+}
+
+void Dataset::prior() {
+    checkActive();
+    checkBrowseMode();
+    if (bof_) return;
+    if (current_ > 0) {
+        --current_;
+        eof_ = false;
+        notifyScrolled();
+    } else {
+        bof_ = true;
+    }
+}
+
+void Dataset::last() {
+    checkActive();
+    checkBrowseMode();
+    while (!allFetched_) fetchTo(static_cast<int>(rows_.size()));
+    current_ = static_cast<int>(rows_.size()) - 1;
+    eof_ = true;
+    bof_ = rows_.empty();
+    notifyScrolled();
+}
+
+bool Dataset::moveTo(int index) {
+    checkActive();
+    checkBrowseMode();
+    if (!fetchTo(index)) return false;
+    if (index != current_) {
+        current_ = index;
+        bof_ = eof_ = false;
+        notifyScrolled();
+    }
+    return true;
+}
+
+void Dataset::setState(DatasetState state) {
+    if (state_ == state) return;
+    state_ = state;
+    notifyEditing();
+}
+
+void Dataset::edit() {
+    checkActive();
+    if (editing(state_)) return;
+    if (!canModify()) raise("Cannot modify a read-only dataset");
+    if (rows_.empty()) {
+        insert();
+        return;
+    }
+    editBuffer_ = rows_[static_cast<std::size_t>(current_)];
+    modified_ = false;
+    setState(DatasetState::Edit);
+}
+
+void Dataset::insert() {
+    checkActive();
+    checkBrowseMode();
+    if (!canModify()) raise("Cannot modify a read-only dataset");
+    // The new row stands in the cache at the current position while it is
+    // being inserted, so controls that list rows show it where it will be.
+    int at = std::max(current_, 0);
+    editBuffer_ = Record{};
+    editBuffer_.values.resize(columns_.size());
+    rows_.insert(rows_.begin() + at, editBuffer_);
+    current_ = at;
+    modified_ = false;
+    eof_ = bof_ = false;
+    setState(DatasetState::Insert);
+    notifyScrolled();
+}
+
+void Dataset::post() {
+    checkActive();
+    if (!editing(state_)) return;
+    notifyUpdateData();
+    auto& row = rows_[static_cast<std::size_t>(current_)];
+    if (state_ == DatasetState::Insert)
+        postRecord(editBuffer_, nullptr);
+    else
+        postRecord(editBuffer_, &row);
+    row = editBuffer_;
+    modified_ = false;
+    setState(DatasetState::Browse);
+    notifyRecordChanged(nullptr);
+}
+
+void Dataset::cancel() {
+    if (!editing(state_)) return;
+    if (state_ == DatasetState::Insert) {
+        rows_.erase(rows_.begin() + current_);
+        current_ = std::min(current_, static_cast<int>(rows_.size()) - 1);
+        if (rows_.empty()) eof_ = bof_ = true;
+    }
+    editBuffer_ = Record{};
+    modified_ = false;
+    setState(DatasetState::Browse);
+    notifyScrolled();
+}
+
+void Dataset::remove() {
+    checkActive();
+    if (state_ == DatasetState::Insert) {
+        cancel();
+        return;
+    }
+    if (rows_.empty()) raise("Cannot perform this operation on an empty dataset");
+    if (!canModify()) raise("Cannot modify a read-only dataset");
+    deleteRecord(rows_[static_cast<std::size_t>(current_)]);
+    rows_.erase(rows_.begin() + current_);
+    editBuffer_ = Record{};
+    modified_ = false;
+    // The row after the deleted one moves up into its place; past the end,
+    // the new last row becomes current.
+    if (current_ >= static_cast<int>(rows_.size()) && !fetchTo(current_))
+        current_ = static_cast<int>(rows_.size()) - 1;
+    if (rows_.empty()) eof_ = bof_ = true;
+    if (state_ != DatasetState::Browse)
+        setState(DatasetState::Browse);
+    notifyScrolled();
+}
+
+void Dataset::checkBrowseMode() {
+    checkActive();
+    if (!editing(state_)) return;
+    notifyUpdateData();
+    if (modified_)
+        post();
+    else
+        cancel();
+}
+
+void Dataset::postRecord(Record&, const Record*) { raise("Cannot modify a read-only dataset"); }
+
+void Dataset::deleteRecord(const Record&) { raise("Cannot modify a read-only dataset"); }
+
+const Value* Dataset::valueFor(const Field& field, int row) const {
+    if (!active() || field.column_ < 0 || row < 0) return nullptr;
+    if (editing(state_) && row == current_)
+        return &editBuffer_.values[static_cast<std::size_t>(field.column_)];
+    if (row >= static_cast<int>(rows_.size())) return nullptr;
+    return &rows_[static_cast<std::size_t>(row)].values[static_cast<std::size_t>(field.column_)];
+}
+
+const Value* Dataset::currentValue(const Field& field) const { return valueFor(field, current_); }
+
+void Dataset::setFieldValue(Field& field, Value value) {
+    checkActive();
+    if (!editing(state_)) raise("Dataset not in edit or insert mode");
+    if (field.column_ < 0) return;
+    editBuffer_.values[static_cast<std::size_t>(field.column_)] = std::move(value);
+    modified_ = true;
+    notifyRecordChanged(&field);
+}
+
+// Links may come and go while they are told of a change (a control that
+// rebinds in its handler); iterate over copies.
+template <typename Fn>
+static void forEachLink(const std::vector<DataSource*>& sources, Fn fn) {
+    auto copy = sources;
+    for (DataSource* source : copy) {
+        auto links = source->links();
+        for (DataLink* link : links) fn(*link);
+    }
+}
+
+void Dataset::notifyActive() { forEachLink(sources_, [](DataLink& l) { l.activeChanged(); }); }
+void Dataset::notifyScrolled() { forEachLink(sources_, [](DataLink& l) { l.scrolled(); }); }
+void Dataset::notifyRecordChanged(const Field* field) {
+    forEachLink(sources_, [field](DataLink& l) { l.recordChanged(field); });
+}
+void Dataset::notifyEditing() { forEachLink(sources_, [](DataLink& l) { l.editingChanged(); }); }
+void Dataset::notifyUpdateData() { forEachLink(sources_, [](DataLink& l) { l.updateData(); }); }
+
+void Dataset::attach(DataSource* source) {
+    if (std::find(sources_.begin(), sources_.end(), source) == sources_.end())
+        sources_.push_back(source);
+}
+
+void Dataset::detach(DataSource* source) noexcept {
+    sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+}
+
+}  // namespace db

@@ -10,6 +10,7 @@
 #include "db/record.hpp"
 
 #include <memory>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,10 @@ public:
     const Value* valueFor(const Field& field, int row) const;
     const Value* currentValue(const Field& field) const;
 
+    // "<name>: <message>" as an EDatabaseError.
+    [[noreturn]] void raise(std::string_view message,
+                            std::source_location where = std::source_location::current()) const;
+
 protected:
     // Runs the dataset's statement (connecting first if needed) and returns
     // its column list. The cursor then delivers rows through fetchRecord.
@@ -99,10 +104,6 @@ protected:
     // original is given. Fills in the key of an inserted row if it can.
     virtual void postRecord(Record& record, const Record* original);
     virtual void deleteRecord(const Record& record);
-
-    // "<name>: <message>" as an EDatabaseError.
-    [[noreturn]] void raise(std::string_view message,
-                            std::source_location where = std::source_location::current()) const;
 
 private:
     friend class Field;

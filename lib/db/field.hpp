@@ -12,6 +12,7 @@ namespace db {
 
 class Dataset;
 struct Column;
+struct Value;
 
 enum class FieldKind { Integer, String };
 
@@ -49,10 +50,13 @@ public:
 
 protected:
     Field(Dataset& dataset, std::string fieldName);
-    virtual std::string formatValue(const struct Value& value) const = 0;
+    virtual std::string formatValue(const Value& value) const = 0;
 
     // The column must be of a kind this field accepts; throws the mismatch error.
     virtual void checkColumn(const Column& column) const = 0;
+    [[noreturn]] void raiseMismatch(const Column& column) const;
+    // Puts a value into the row being edited.
+    void store(Value value);
 
 private:
     friend class Dataset;
