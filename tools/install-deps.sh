@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Installs the Debian packages painel needs, only those that are missing, so
+# that a second run costs a few dpkg-query calls and nothing else.
+#
+#   tools/install-deps.sh [demo|tests|all]     (default: all)
+#
+# "demo" is what ./demo needs: the build tools, the Firebird client with its
+# embedded engine, and a virtual X server for machines without a display.
+# "tests" adds the Firebird server and the tools the tests use for fixtures.
+set -euo pipefail
+
+# One list per purpose; add a package to the list of the script that needs it.
+build_packages=(
+  build-essential cmake pkg-config g++
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libgtest-dev libgmock-dev
+  libjpeg62-turbo-dev
+  fonts-comic-neue fonts-liberation
+)
+# The client library, plus the embedded engine (libEngine12.so lives in the
+# server core package) for databases opened by local path.
+firebird_client_packages=(
+  firebird-dev libfbclient2 firebird3.0-common firebird3.0-server-core
+)
+display_packages=(
+  xvfb xauth x11-utils imagemagick
+)
+# The full server (with isql-fb and the SYSDBA password file) and the tools
+# the tests drive.
+test_packages=(
+  firebird3.0-server firebird3.0-utils xdotool
+)
+
+purpose=${1:-all}
+case "$purpose" in
+  demo)      wanted=("${build_packages[@]}" "${firebird_client_packages[@]}" "${display_packages[@]}") ;;
+  tests|all) wanted=("${build_packages[@]}" "${firebird_client_packages[@]}" "${display_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [demo|tests|all]" >&2; exit 2 ;;
+esac
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  if [[ "$status" != "install ok installed" ]]; then
+    missing+=("$pkg")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  echo "All ${#wanted[@]} required packages are installed."
+  exit 0
+fi
+
+echo "Installing missing packages: ${missing[*]}"
+if ((EUID == 0)); then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+else
+  echo "error: packages are missing and this is neither root nor has sudo: ${missing[*]}" >&2
+  exit 1
+fi
+
+# Non-interactive: the Firebird server package would otherwise ask for a SYSDBA
+# password; without an answer it generates one into
+# /etc/firebird/3.0/SYSDBA.password, which is what the tests read.
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+  --no-install-recommends "${missing[@]}" </dev/null
