@@ -1,0 +1,139 @@
+#include "application.hpp"
+
+#include "application_title.hpp"
+#include "failure_text.hpp"
+
+#include "base/failure_report.hpp"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QScreen>
+#include <QTimer>
+
+namespace app {
+namespace {
+
+std::unique_ptr<BoxPresenter> orRealBoxes(std::unique_ptr<BoxPresenter> presenter) {
+    if (presenter) return presenter;
+    return std::make_unique<MessageBoxPresenter>();
+}
+
+}  // namespace
+
+Application::Application(int& argc, char** argv, std::unique_ptr<BoxPresenter> presenter)
+    : QApplication(argc, argv),
+      presenter_(orRealBoxes(std::move(presenter))),
+      reporter_(*presenter_, applicationTitle(QCoreApplication::applicationFilePath())) {
+    // Only closing the main window ends the program; an error box closing
+    // as the last visible window must not.
+    setQuitOnLastWindowClosed(false);
+    base::setFailureHandler(
+        [this](std::exception_ptr failure) { reporter_.handleException(failure); });
+}
+
+Application::~Application() {
+    destroyOwned();
+    base::setFailureHandler({});
+}
+
+Application* Application::instance() noexcept {
+    return qobject_cast<Application*>(QCoreApplication::instance());
+}
+
+QString Application::moduleName() const {
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+void Application::becomeMainWindow(QWidget* window) {
+    mainWindow_ = window;
+    window->installEventFilter(this);
+}
+
+int Application::run() {
+    if (QWidget* window = mainWindow_) {
+        // Set the full screen explicitly as well: without a window manager
+        // a maximise request alone leaves the window at its own size.
+        QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        if (screen) window->setGeometry(screen->availableGeometry());
+        window->showMaximized();
+        window->raise();
+        window->activateWindow();
+        exec();
+    }
+    destroyOwned();
+    return 0;
+}
+
+int Application::reportStartupFailure(std::exception_ptr failure) noexcept {
+    try {
+        startupFailed_ = true;
+        // The report box runs its own loop; the panel's timers must not
+        // reach a data module that does not exist.
+        holdTicks();
+        const FailureInfo info = describeFailure(failure);
+        const QString text =
+            startupReportText(info.kind, moduleName(), info.siteCode, info.message);
+        presenter_->showStartupError(QStringLiteral("Application Error"), text);
+    } catch (...) {
+    }
+    destroyOwned();
+    return 1;
+}
+
+void Application::holdTicks() {
+    for (const Owned& owned : owned_) {
+        QObject* object = owned.object;
+        if (!object) continue;
+        if (auto* timer = qobject_cast<QTimer*>(object)) timer->stop();
+        for (QTimer* timer : object->findChildren<QTimer*>()) timer->stop();
+    }
+}
+
+bool Application::isOwnedTimerEvent(QObject* receiver, QEvent* event) const {
+    if (event->type() != QEvent::Timer) return false;
+    for (QObject* o = receiver; o; o = o->parent())
+        for (const Owned& owned : owned_)
+            if (owned.object == o) return true;
+    return false;
+}
+
+void Application::destroyOwned() noexcept {
+    while (!owned_.empty()) {
+        Owned last = std::move(owned_.back());
+        owned_.pop_back();
+        try {
+            last.destroy();
+        } catch (...) {
+            // Closing down goes on whatever a destructor reports.
+        }
+    }
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    // After a failed start-up, timers that were not QTimers (startTimer)
+    // are held here too.
+    if (startupFailed_ && isOwnedTimerEvent(receiver, event)) return true;
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        base::reportFailureLater(std::current_exception());
+        return false;
+    }
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mainWindow_ && event->type() == QEvent::Close) {
+        // Decide once the close has been handled: a refused close keeps
+        // the window up and the program running.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!mainWindow_ || !mainWindow_->isVisible()) exit(0);
+            },
+            Qt::QueuedConnection);
+    }
+    return QApplication::eventFilter(watched, event);
+}
+
+}  // namespace app

@@ -1,0 +1,65 @@
+#include "error_reporter.hpp"
+
+#include "box_presenter.hpp"
+#include "failure_text.hpp"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
+#include <utility>
+
+namespace app {
+namespace {
+
+// Whatever was dragging or had a pop-up open must not keep the mouse while
+// a box asks for it.
+void cancelMouseMode() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+    for (int guard = 0; guard < 16; ++guard) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) break;
+        popup->close();
+    }
+}
+
+}  // namespace
+
+ErrorReporter::ErrorReporter(BoxPresenter& presenter, QString title)
+    : presenter_(presenter), title_(std::move(title)) {}
+
+bool ErrorReporter::alreadyShown(const std::string& kind, const QString& text) const {
+    for (const OpenBox& box : open_)
+        if (box.kind == kind && box.text == text) return true;
+    return false;
+}
+
+void ErrorReporter::handleException(std::exception_ptr failure) noexcept {
+    try {
+        cancelMouseMode();
+        const FailureInfo info = describeFailure(failure);
+        if (info.silent) return;
+        const QString text = errorBoxText(info.message);
+        if (alreadyShown(info.kind, text) || openBoxes() >= maxOpenBoxes) return;
+
+        const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+        const QPointer<QWidget> window = gui ? QApplication::activeWindow() : nullptr;
+        const QPointer<QWidget> focus = gui ? QApplication::focusWidget() : nullptr;
+
+        // Boxes nest, so an entry is removed by position, not from the back.
+        const auto self = open_.insert(open_.end(), OpenBox{info.kind, text});
+        try {
+            presenter_.showError(title_, text);
+        } catch (...) {
+        }
+        open_.erase(self);
+
+        if (window) window->activateWindow();
+        if (focus) focus->setFocus(Qt::ActiveWindowFocusReason);
+    } catch (...) {
+        // Reporting must never become a failure of its own.
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,17 @@
+#include "startup.hpp"
+
+#include "application.hpp"
+
+namespace app {
+
+int runPainel(Application& application,
+              const std::function<void(Application&)>& createForms) {
+    try {
+        createForms(application);
+    } catch (...) {
+        return application.reportStartupFailure(std::current_exception());
+    }
+    return application.run();
+}
+
+}  // namespace app
