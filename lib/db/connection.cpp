@@ -1,0 +1,147 @@
+#include "db/connection.hpp"
+
+#include "db/client_library.hpp"
+#include "db/dpb.hpp"
+#include "db/errors.hpp"
+#include "db/sql_dataset.hpp"
+#include "db/status.hpp"
+#include "db/transaction.hpp"
+
+#include <algorithm>
+
+namespace db {
+
+Connection::Connection(const std::string& clientLibrary)
+    : client_(&ClientLibrary::load(clientLibrary)),
+      internal_(std::make_unique<Transaction>(this)) {}
+
+Connection::~Connection() {
+    try {
+        close();
+    } catch (...) {
+        // Nothing can be done about a detach the server refuses at the end.
+    }
+    internal_.reset();
+    for (Transaction* t : std::vector(transactions_)) t->databaseGone();
+    for (SqlDataset* d : std::vector(datasets_)) d->databaseGone();
+}
+
+void Connection::setDatabaseName(std::string name) { databaseName_ = std::move(name); }
+
+void Connection::setParams(std::vector<std::string> lines) {
+    if (lines != params_) dpbCurrent_ = false;
+    params_ = std::move(lines);
+}
+
+void Connection::setDefaultTransaction(Transaction* transaction) noexcept {
+    defaultTransaction_ = transaction;
+    if (transaction && !transaction->defaultDatabase()) transaction->setDefaultDatabase(this);
+}
+
+void Connection::setConnected(bool connected) {
+    if (connected)
+        open();
+    else
+        close();
+}
+
+void Connection::open() {
+    if (connected()) return;
+    if (databaseName_.empty()) throw EIBClientError("Database name is missing");
+    if (!dpbCurrent_) {
+        dpb_ = buildDpb(params_);
+        dpbCurrent_ = true;
+    }
+    ISC_STATUS_ARRAY status{};
+    client_->isc_attach_database(status, 0, databaseName_.c_str(), &handle_,
+                                 static_cast<short>(dpb_.size()), dpb_.data());
+    if (status[0] == 1 && status[1] != 0) {
+        handle_ = 0;
+        raiseStatus(*client_, status);
+    }
+    readDialect();
+}
+
+void Connection::create() {
+    if (connected()) throw EIBClientError("Database already open");
+    if (databaseName_.empty()) throw EIBClientError("Database name is missing");
+    if (!dpbCurrent_) {
+        dpb_ = buildDpb(params_);
+        dpbCurrent_ = true;
+    }
+    ISC_STATUS_ARRAY status{};
+    client_->isc_create_database(status, 0, databaseName_.c_str(), &handle_,
+                                 static_cast<short>(dpb_.size()), dpb_.data(), 0);
+    if (status[0] == 1 && status[1] != 0) {
+        handle_ = 0;
+        raiseStatus(*client_, status);
+    }
+    readDialect();
+}
+
+void Connection::readDialect() {
+    const char items[] = {isc_info_db_sql_dialect, isc_info_end};
+    char buffer[32] = {};
+    ISC_STATUS_ARRAY status{};
+    client_->isc_database_info(status, &handle_, sizeof items, items, sizeof buffer, buffer);
+    if (status[0] == 1 && status[1] != 0) {
+        ISC_STATUS_ARRAY ignored{};
+        client_->isc_detach_database(ignored, &handle_);
+        handle_ = 0;
+        raiseStatus(*client_, status);
+    }
+    // A server that does not know the item predates dialects: dialect 1.
+    int dialect = 1;
+    if (buffer[0] == isc_info_db_sql_dialect) {
+        int length = client_->isc_vax_integer(buffer + 1, 2);
+        if (length > 0 && length <= 4 && 3 + length <= static_cast<int>(sizeof buffer))
+            dialect = client_->isc_vax_integer(buffer + 3, static_cast<short>(length));
+    }
+    dbSqlDialect_ = dialect;
+    if (dialect < sqlDialect_) sqlDialect_ = dialect;
+}
+
+void Connection::close() {
+    if (!connected()) return;
+    for (Transaction* t : std::vector(transactions_))
+        if (t->inProgress()) t->endByDefaultAction();
+    for (SqlDataset* d : std::vector(datasets_)) d->close();
+
+    ISC_STATUS_ARRAY status{};
+    client_->isc_detach_database(status, &handle_);
+    checkStatus(*client_, status);
+    handle_ = 0;
+}
+
+void Connection::loaded() noexcept {
+    if (!storedConnected_) return;
+    try {
+        open();
+        for (Transaction* t : std::vector(transactions_))
+            if (t->storedActive() && !t->inProgress()) t->start();
+        if (defaultTransaction_ && defaultTransaction_->storedActive() &&
+            !defaultTransaction_->inProgress())
+            defaultTransaction_->start();
+    } catch (const std::exception&) {
+        // The first dataset to open tries again and reports its own failure.
+    }
+}
+
+void Connection::addTransaction(Transaction* t) {
+    if (std::find(transactions_.begin(), transactions_.end(), t) == transactions_.end())
+        transactions_.push_back(t);
+}
+
+void Connection::removeTransaction(Transaction* t) noexcept {
+    std::erase(transactions_, t);
+    if (defaultTransaction_ == t) defaultTransaction_ = nullptr;
+}
+
+void Connection::addDataset(SqlDataset* d) {
+    if (std::find(datasets_.begin(), datasets_.end(), d) == datasets_.end())
+        datasets_.push_back(d);
+}
+
+void Connection::removeDataset(SqlDataset* d) noexcept { std::erase(datasets_, d); }
+
+}  // namespace db

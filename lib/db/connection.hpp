@@ -1,0 +1,109 @@
+#pragma once
+// A connection to one Firebird database: its settings, its attachment, the
+// transactions that run on it and the datasets that read through it.
+
+#include <ibase.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace db {
+
+class ClientLibrary;
+class SqlDataset;
+class Transaction;
+
+class Connection {
+public:
+    static constexpr const char* kDefaultClientLibrary = "libfbclient.so.2";
+
+    // Loads the client library if no connection has loaded it yet; fails
+    // with EIBClientError (no such library) or base::EOSError (an entry point
+    // missing from it).
+    explicit Connection(const std::string& clientLibrary = kDefaultClientLibrary);
+    // Disconnects; errors are ignored.
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    ClientLibrary& client() const noexcept { return *client_; }
+
+    // The database to attach to, handed to the client library unchanged.
+    const std::string& databaseName() const noexcept { return databaseName_; }
+    void setDatabaseName(std::string name);
+
+    // "name=value" lines that become the connection request.
+    const std::vector<std::string>& params() const noexcept { return params_; }
+    void setParams(std::vector<std::string> lines);
+    // The request as last built; empty before the first connect.
+    const std::string& dpb() const noexcept { return dpb_; }
+
+    // The client's SQL dialect; after a connect never above the database's.
+    int sqlDialect() const noexcept { return sqlDialect_; }
+    void setSqlDialect(int dialect) noexcept { sqlDialect_ = dialect; }
+    // The database's own dialect, as read at the last connect (0 before).
+    int dbSqlDialect() const noexcept { return dbSqlDialect_; }
+
+    Transaction* defaultTransaction() const noexcept { return defaultTransaction_; }
+    void setDefaultTransaction(Transaction* transaction) noexcept;
+
+    bool connected() const noexcept { return handle_ != 0; }
+    void setConnected(bool connected);
+    // Attaches; nothing when connected. Fails with "Database name is missing",
+    // a DPB error, or the server's error, leaving the connection disconnected.
+    void open();
+    // Ends every transaction in progress by a forced commit (its datasets
+    // closed first), closes the remaining datasets, then detaches. A detach
+    // the server rejects is raised and leaves the connection connected.
+    void close();
+    // Creates the database file named by databaseName with the request built
+    // from params (which may give page_size and sql_dialect); leaves the
+    // connection attached to it.
+    void create();
+
+    // The stored Connected flag. While it is set the connection counts as
+    // "to connect from its stored settings": a transaction started while it
+    // is disconnected connects it first.
+    bool storedConnected() const noexcept { return storedConnected_; }
+    void setStoredConnected(bool connected) noexcept { storedConnected_ = connected; }
+    // The load-completion step: with the stored flag set, connects and starts
+    // each transaction whose stored Active flag is set, then the default
+    // transaction likewise. Every error is dropped; the stored flag stays.
+    void loaded() noexcept;
+
+    // Runs catalogue reads; started and committed around each read by the
+    // datasets that use it.
+    Transaction& internalTransaction() noexcept { return *internal_; }
+
+    const std::vector<Transaction*>& transactions() const noexcept { return transactions_; }
+    const std::vector<SqlDataset*>& datasets() const noexcept { return datasets_; }
+
+    isc_db_handle* handle() noexcept { return &handle_; }
+
+private:
+    friend class Transaction;
+    friend class SqlDataset;
+    void addTransaction(Transaction* t);
+    void removeTransaction(Transaction* t) noexcept;
+    void addDataset(SqlDataset* d);
+    void removeDataset(SqlDataset* d) noexcept;
+    void readDialect();
+
+    ClientLibrary* client_;
+    std::string databaseName_;
+    std::vector<std::string> params_;
+    std::string dpb_;
+    bool dpbCurrent_ = false;
+    int sqlDialect_ = 3;
+    int dbSqlDialect_ = 0;
+    bool storedConnected_ = false;
+    isc_db_handle handle_ = 0;
+    Transaction* defaultTransaction_ = nullptr;
+    std::vector<Transaction*> transactions_;
+    std::vector<SqlDataset*> datasets_;
+    std::unique_ptr<Transaction> internal_;  // last: it unregisters from the lists above
+};
+
+}  // namespace db

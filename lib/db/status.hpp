@@ -1,0 +1,28 @@
+#pragma once
+// Turns a failed client call's status vector into the error the caller sees.
+
+#include <ibase.h>
+
+#include <source_location>
+#include <string>
+
+namespace db {
+
+class ClientLibrary;
+
+// The text of a server error: the SQL error message for the status's SQL
+// code, a line break, then each status message on a line of its own, with a
+// final full stop removed. sqlCode receives the SQL code.
+std::string statusText(ClientLibrary& client, const ISC_STATUS* status, long& sqlCode);
+
+// Raises EIBInterBaseError (EIBInterBaseRoleError for SQL code -551).
+[[noreturn]] void raiseStatus(ClientLibrary& client, const ISC_STATUS* status,
+                              std::source_location where = std::source_location::current());
+
+// Raises when the call whose status this is failed.
+inline void checkStatus(ClientLibrary& client, const ISC_STATUS* status,
+                        std::source_location where = std::source_location::current()) {
+    if (status[0] == 1 && status[1] != 0) raiseStatus(client, status, where);
+}
+
+}  // namespace db

@@ -1,0 +1,75 @@
+#pragma once
+// A transaction on one connection. It starts with an empty parameter block,
+// so the server's defaults apply: read-write, snapshot, wait on conflicts.
+// Ending it, by whatever way, first closes the datasets and releases the
+// statements that work in it.
+
+#include <ibase.h>
+
+#include <string>
+#include <vector>
+
+namespace db {
+
+class Connection;
+class SqlDataset;
+class Statement;
+
+class Transaction {
+public:
+    explicit Transaction(Connection* defaultDatabase = nullptr);
+    // Ends a transaction still in progress by forced commit, silently.
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    Connection* defaultDatabase() const noexcept { return database_; }
+    void setDefaultDatabase(Connection* database);
+
+    bool inProgress() const noexcept { return handle_ != 0; }
+    bool active() const noexcept { return inProgress(); }
+    // true starts, false commits.
+    void setActive(bool active);
+
+    // Nothing when in progress (no new snapshot). A disconnected database is
+    // connected first if it is marked to connect from its stored settings;
+    // otherwise fails with "Cannot perform operation -- DB is not open".
+    void start();
+    // Close the datasets and release the statements first; a failure is
+    // raised and leaves the transaction in progress.
+    void commit();
+    void rollback();
+    // The default action, commit, forced: a rejected commit becomes a
+    // rollback; either way the transaction has ended and nothing is raised.
+    void endByDefaultAction() noexcept;
+
+    // The stored Active flag, acted on by the connection's load step.
+    bool storedActive() const noexcept { return storedActive_; }
+    void setStoredActive(bool active) noexcept { storedActive_ = active; }
+
+    // The parameter block, built at the first start (empty: server defaults).
+    const std::string* tpb() const noexcept { return tpbBuilt_ ? &tpb_ : nullptr; }
+
+    isc_tr_handle* handle() noexcept { return &handle_; }
+
+private:
+    friend class Connection;
+    friend class SqlDataset;
+    friend class Statement;
+    void addDataset(SqlDataset* d);
+    void removeDataset(SqlDataset* d) noexcept;
+    void addStatement(Statement* s);
+    void removeStatement(Statement* s) noexcept;
+    void releaseUsers() noexcept;
+    void databaseGone() noexcept;
+
+    Connection* database_ = nullptr;
+    isc_tr_handle handle_ = 0;
+    bool storedActive_ = false;
+    bool tpbBuilt_ = false;
+    std::string tpb_;
+    std::vector<SqlDataset*> datasets_;
+    std::vector<Statement*> statements_;
+};
+
+}  // namespace db
