@@ -1,0 +1,194 @@
+// painel-db: makes and changes the panel's database the way the shop's own
+// programs would, for the demo and for tests.
+//
+//   painel-db create [--dialect 1|3] DB   a database with the panel's tables
+//   painel-db demo DB                     fill it with a demo shop (creates DB if missing)
+//   painel-db senha DB next|N             set the ticket number being served
+//   painel-db sql DB STATEMENT...         run statements in one transaction, print rows
+//
+// The user name, password and client library come from the panel's settings.
+
+#include "demo_data.hpp"
+#include "schema.hpp"
+
+#include "app/settings.hpp"
+#include "db/connection.hpp"
+#include "db/errors.hpp"
+#include "db/statement.hpp"
+#include "db/transaction.hpp"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: painel-db create [--dialect 1|3] DB\n"
+                 "       painel-db demo DB\n"
+                 "       painel-db senha DB next|N\n"
+                 "       painel-db sql DB STATEMENT...\n";
+    return 2;
+}
+
+// "host:/path" and "host/port:path" go to a server; anything else is a file here.
+bool remotePath(const std::string& path) {
+    std::size_t colon = path.find(':');
+    return colon != std::string::npos && colon > 1 &&
+           path.find('/') > colon;
+}
+
+struct Session {
+    app::DatabaseSettings settings = app::loadDatabaseSettings();
+    db::Connection connection{settings.clientLibrary};
+    explicit Session(const std::string& database) {
+        connection.setDatabaseName(database);
+        connection.setParams(settings.connectionParams());
+    }
+};
+
+int create(const std::vector<std::string>& args) {
+    int dialect = 3;
+    std::string database;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--dialect" && i + 1 < args.size()) {
+            const std::string& d = args[++i];
+            if (d != "1" && d != "3") return usage();
+            dialect = d[0] - '0';
+        } else if (database.empty()) {
+            database = args[i];
+        } else {
+            return usage();
+        }
+    }
+    if (database.empty()) return usage();
+    Session session(database);
+    paineldb::createDatabase(session.connection, dialect);
+    paineldb::executeEach(session.connection, paineldb::panelSchema());
+    session.connection.close();
+    std::cout << "created " << database << " (dialect " << dialect << ")\n";
+    return 0;
+}
+
+int demo(const std::string& database) {
+    Session session(database);
+    bool remote = remotePath(database);
+    if (!remote && !fs::exists(database)) {
+        paineldb::createDatabase(session.connection, 3);
+        paineldb::executeEach(session.connection, paineldb::panelSchema());
+        std::cout << "created " << database << "\n";
+    }
+    // Photos go next to the database file. MEM_FOTO holds 40 characters, so
+    // a long folder name is stored relative: the panel then has to run in
+    // the database's folder.
+    fs::path base = remote ? fs::current_path() : fs::absolute(database).parent_path();
+    fs::path folder = base / "fotos";
+    fs::create_directories(folder);
+    std::string prefix = folder.string() + "/";
+    if (prefix.size() + std::string("promo00.jpg").size() > 40) {
+        prefix = "fotos/";
+        std::cout << "note: photo names are stored relative (" << prefix
+                  << "...): start the panel in " << base.string() << "\n";
+    }
+    std::cout << paineldb::fillDemo(session.connection, folder.string(), prefix) << "\n";
+    session.connection.close();
+    return 0;
+}
+
+int senha(const std::string& database, const std::string& what) {
+    std::int32_t number = 0;
+    bool next = what == "next";
+    if (!next) {
+        auto [end, ec] = std::from_chars(what.data(), what.data() + what.size(), number);
+        if (what.empty() || ec != std::errc() || end != what.data() + what.size()) return usage();
+    }
+    Session session(database);
+    db::Connection& connection = session.connection;
+    connection.open();
+    db::Transaction transaction(&connection);
+    transaction.start();
+
+    db::Statement count(connection, transaction);
+    count.prepare("select count(*) from TBL_CONFIGURACAO");
+    count.execute();
+    bool empty = count.fetch() && count.value(0).integer == 0;
+    count.release();
+
+    db::Statement change(connection, transaction);
+    if (next)
+        change.prepare(empty ? "insert into TBL_CONFIGURACAO (COD_SENHA) values (1)"
+                             : "update TBL_CONFIGURACAO set COD_SENHA = coalesce(COD_SENHA, 0) + 1");
+    else {
+        change.prepare(empty ? "insert into TBL_CONFIGURACAO (COD_SENHA) values (?)"
+                             : "update TBL_CONFIGURACAO set COD_SENHA = ?");
+        change.setInteger(0, number);
+    }
+    change.execute();
+
+    db::Statement read(connection, transaction);
+    read.prepare("select first 1 COD_SENHA from TBL_CONFIGURACAO");
+    read.execute();
+    std::string shown = read.fetch() && !read.value(0).null
+                            ? std::to_string(read.value(0).integer)
+                            : std::string();
+    transaction.commit();
+    connection.close();
+    std::cout << "senha " << shown << "\n";
+    return 0;
+}
+
+int sql(const std::string& database, const std::vector<std::string>& statements) {
+    if (statements.empty()) return usage();
+    Session session(database);
+    db::Connection& connection = session.connection;
+    connection.open();
+    db::Transaction transaction(&connection);
+    transaction.start();
+    for (const std::string& text : statements) {
+        db::Statement statement(connection, transaction);
+        statement.prepare(text);
+        statement.execute();
+        // Rows come out tab-separated, one per line; no value prints empty.
+        while (statement.fetch()) {
+            for (int i = 0; i < statement.columnCount(); ++i) {
+                if (i) std::cout << '\t';
+                db::Value v = statement.value(i);
+                if (v.null) continue;
+                if (v.bytes.empty())
+                    std::cout << v.integer;
+                else
+                    std::cout << v.bytes;
+            }
+            std::cout << '\n';
+        }
+    }
+    transaction.commit();
+    connection.close();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() < 2) return usage();
+    const std::string command = args[0];
+    try {
+        if (command == "create") return create({args.begin() + 1, args.end()});
+        if (command == "demo" && args.size() == 2) return demo(args[1]);
+        if (command == "senha" && args.size() == 3) return senha(args[1], args[2]);
+        if (command == "sql") return sql(args[1], {args.begin() + 2, args.end()});
+        return usage();
+    } catch (const base::Exception& e) {
+        std::cerr << "painel-db: " << e.kind() << ": " << e.message() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "painel-db: " << e.what() << "\n";
+        return 1;
+    }
+}
