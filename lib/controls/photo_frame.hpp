@@ -1,0 +1,46 @@
+#pragma once
+// The photo frame: a white child window that shows one picture, stretched
+// over the whole frame (icons at their own size in the top-left corner).
+// It draws no border of its own.
+
+#include "graphics/graphic.hpp"
+#include "graphics/picture_loader.hpp"
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace controls {
+
+class PhotoFrame : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PhotoFrame(QWidget* parent = nullptr);
+    ~PhotoFrame() override;
+
+    // Shows a JPEG image given as its bytes, e.g. the placeholder shown
+    // until the first photo loads. Throws EJPEG for bytes whose header the
+    // decoder refuses; the picture is then kept.
+    void setJpegBytes(std::string_view bytes);
+
+    // Replaces the picture with the file's, chosen by the name's extension,
+    // and repaints. Throws the loader's failures; the picture is then kept.
+    void loadFromFile(const std::string& name);
+
+    // The picture on show; nullptr before any was set.
+    const graphics::Graphic* picture() const { return picture_.get(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void replacePicture(std::unique_ptr<graphics::Graphic> picture);
+
+    graphics::PictureLoader loader_;
+    std::unique_ptr<graphics::Graphic> picture_;
+};
+
+}  // namespace controls

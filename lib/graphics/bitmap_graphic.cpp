@@ -1,0 +1,55 @@
+#include "graphics/bitmap_graphic.hpp"
+
+#include "graphics/dib_decoder.hpp"
+
+#include <QPainter>
+
+namespace graphics {
+
+QImage decodeBitmapFile(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    ++decodeCounters().bitmap;
+    const detail::ByteView file(bytes);
+    // File header: "BM", file size, two reserved words, offset of the bits.
+    // Only the signature and the offset matter; the size is not trusted.
+    if (!file.has(0, 14) || file.u8(0) != 'B' || file.u8(1) != 'M')
+        throw EInvalidGraphic("Bitmap image is not valid");
+    const std::uint32_t bitsAt = file.u32(10);
+    if (bitsAt < 14) throw EInvalidGraphic("Bitmap image is not valid");
+    auto dib = detail::decodeDib(file.sub(14), bitsAt - 14, detail::DibRole::File);
+    if (!dib) throw EInvalidGraphic("Bitmap image is not valid");
+    return std::move(dib->image);
+}
+
+void drawStretched(QPainter& painter, const QRect& target, const QImage& image) {
+    if (image.isNull() || target.isEmpty()) return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(target, image, image.rect());
+    painter.restore();
+}
+
+BitmapGraphic::BitmapGraphic(std::shared_ptr<Reuse> reuse)
+    : reuse_(std::move(reuse)), image_(std::make_shared<const QImage>()) {}
+
+void BitmapGraphic::loadFromBytes(std::string_view bytes) {
+    if (reuse_) {
+        if (auto kept = reuse_->find(bytes)) {
+            image_ = std::move(kept);
+            return;
+        }
+    }
+    image_ = std::make_shared<const QImage>(decodeBitmapFile(bytes));
+    if (reuse_) reuse_->remember(bytes, image_);
+}
+
+void BitmapGraphic::draw(QPainter& painter, const QRect& target) { drawStretched(painter, target, *image_); }
+
+int BitmapGraphic::width() const { return image_->width(); }
+int BitmapGraphic::height() const { return image_->height(); }
+
+bool BitmapGraphic::coversOpaquely(const QRect& target) const {
+    return !image_->isNull() && image_->width() >= target.width() && image_->height() >= target.height();
+}
+
+}  // namespace graphics

@@ -1,0 +1,42 @@
+#pragma once
+// A Windows bitmap file (.bmp): decoded completely when loaded, so content
+// that is not a bitmap is refused at once.
+
+#include "graphics/decode_reuse.hpp"
+#include "graphics/graphic.hpp"
+
+#include <QImage>
+
+#include <memory>
+
+namespace graphics {
+
+// Decodes a whole bitmap file into an opaque image; an empty file gives the
+// null image. Throws EInvalidGraphic "Bitmap image is not valid".
+QImage decodeBitmapFile(std::string_view bytes);
+
+class BitmapGraphic final : public Graphic {
+public:
+    using Reuse = LastDecode<const QImage>;
+
+    // reuse, when given, is shared by the graphics one loader makes.
+    explicit BitmapGraphic(std::shared_ptr<Reuse> reuse = nullptr);
+
+    void loadFromBytes(std::string_view bytes) override;
+    // Stretches the bitmap over target, picking the nearest pixel.
+    void draw(QPainter& painter, const QRect& target) override;
+    int width() const override;
+    int height() const override;
+    bool coversOpaquely(const QRect& target) const override;
+
+    const QImage& image() const { return *image_; }
+
+private:
+    std::shared_ptr<Reuse> reuse_;
+    std::shared_ptr<const QImage> image_;
+};
+
+// Draws image over target without smoothing, whatever the painter's hints.
+void drawStretched(QPainter& painter, const QRect& target, const QImage& image);
+
+}  // namespace graphics

@@ -1,0 +1,281 @@
+#include "graphics/dib_decoder.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+namespace graphics::detail {
+namespace {
+
+constexpr std::uint32_t kRgb = 0;
+constexpr std::uint32_t kRle8 = 1;
+constexpr std::uint32_t kRle4 = 2;
+constexpr std::uint32_t kBitfields = 3;
+constexpr std::uint32_t kAlphaBitfields = 6;
+
+// One colour channel of a 16- or 32-bit pixel, widened to eight bits.
+class Channel {
+public:
+    explicit Channel(std::uint32_t mask) : mask_(mask) {
+        if (mask != 0) {
+            shift_ = std::countr_zero(mask);
+            max_ = mask >> shift_;
+        }
+    }
+    std::uint8_t operator()(std::uint32_t pixel) const {
+        if (max_ == 0) return 0;
+        const std::uint64_t v = (pixel & mask_) >> shift_;
+        return static_cast<std::uint8_t>((v * 255 + max_ / 2) / max_);
+    }
+
+private:
+    std::uint32_t mask_ = 0;
+    int shift_ = 0;
+    std::uint32_t max_ = 0;
+};
+
+struct Header {
+    std::uint32_t size = 0;
+    bool core = false;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool topDown = false;
+    unsigned bpp = 0;
+    std::uint32_t compression = kRgb;
+    std::array<std::uint32_t, 3> masks{};
+    std::uint64_t tableEntries = 0;  // as the header gives it
+    std::uint64_t tableAt = 0;       // after the header and any separate masks
+};
+
+std::optional<Header> readHeader(ByteView dib, DibRole role) {
+    if (!dib.has(0, 4)) return std::nullopt;
+    Header h;
+    h.size = dib.u32(0);
+    if (h.size == 12) {
+        if (!dib.has(0, 12)) return std::nullopt;
+        h.core = true;
+        h.width = dib.u16(4);
+        h.height = dib.u16(6);
+        h.bpp = dib.u16(10);
+        h.tableAt = 12;
+    } else if (h.size >= 16) {
+        if (!dib.has(0, h.size)) return std::nullopt;
+        h.width = dib.i32(4);
+        h.height = dib.i32(8);
+        h.bpp = dib.u16(14);
+        if (h.size >= 20) h.compression = dib.u32(16);
+        if (h.size >= 36) h.tableEntries = dib.u32(32);
+        h.tableAt = h.size;
+        // OS/2 2.x headers number their own Huffman and RLE24 codes where
+        // Windows has bit fields; neither is a Windows bitmap.
+        const bool os2 = h.size == 16 || h.size == 64;
+        if (os2 && h.compression > kRle4) return std::nullopt;
+        if (!os2 && h.size >= 52) {
+            for (int i = 0; i < 3; ++i) h.masks[i] = dib.u32(40 + 4 * i);
+        } else if (h.compression == kBitfields || h.compression == kAlphaBitfields) {
+            const std::uint64_t count = h.compression == kBitfields ? 3 : 4;
+            if (!dib.has(h.size, 4 * count)) return std::nullopt;
+            for (int i = 0; i < 3; ++i) h.masks[i] = dib.u32(h.size + 4 * i);
+            h.tableAt = h.size + 4 * count;
+        }
+    } else {
+        return std::nullopt;
+    }
+
+    if (h.height < 0) {
+        h.topDown = true;
+        h.height = -h.height;
+    }
+    if (role == DibRole::Icon) {
+        if (h.topDown) return std::nullopt;
+        h.height /= 2;
+    }
+    if (h.width <= 0 || h.height <= 0) return std::nullopt;
+    if (static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height) > kMaxPixels)
+        return std::nullopt;
+
+    switch (h.bpp) {
+    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    default: return std::nullopt;
+    }
+    switch (h.compression) {
+    case kRgb: break;
+    case kRle8: if (h.bpp != 8 || h.topDown) return std::nullopt; break;
+    case kRle4: if (h.bpp != 4 || h.topDown) return std::nullopt; break;
+    case kBitfields:
+    case kAlphaBitfields: if (h.bpp != 16 && h.bpp != 32) return std::nullopt; break;
+    default: return std::nullopt;
+    }
+    return h;
+}
+
+// Runs of palette indexes; what the runs skip keeps index 0. Data that
+// ends early ends the picture; runs reaching past an edge are clipped.
+void decodeRle(ByteView bits, bool four, std::size_t width, std::size_t height,
+               std::vector<std::uint8_t>& index) {
+    std::size_t x = 0, y = 0, pos = 0;  // y counts rows from the bottom
+    auto put = [&](std::uint8_t value) {
+        if (x < width && y < height) index[(height - 1 - y) * width + x] = value;
+        ++x;
+    };
+    while (y < height && bits.has(pos, 2)) {
+        const std::uint8_t count = bits.u8(pos);
+        const std::uint8_t value = bits.u8(pos + 1);
+        pos += 2;
+        if (count > 0) {
+            const std::uint8_t hi = value >> 4, lo = value & 0x0F;
+            const std::size_t shown = x < width ? std::min<std::size_t>(count, width - x) : 0;
+            for (std::size_t i = 0; i < shown; ++i) put(four ? (i % 2 ? lo : hi) : value);
+            x += count - shown;
+            continue;
+        }
+        switch (value) {
+        case 0:  // end of line
+            x = 0;
+            ++y;
+            break;
+        case 1:  // end of bitmap
+            return;
+        case 2:  // move right and up
+            if (!bits.has(pos, 2)) return;
+            x += bits.u8(pos);
+            y += bits.u8(pos + 1);
+            pos += 2;
+            break;
+        default: {  // a run of literal indexes, padded to a 16-bit boundary
+            const std::size_t n = value;
+            const std::size_t bytes = four ? (n + 1) / 2 : n;
+            if (!bits.has(pos, bytes)) return;
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint8_t b = bits.u8(pos + (four ? i / 2 : i));
+                put(four ? (i % 2 ? b & 0x0F : b >> 4) : b);
+            }
+            pos += bytes + (bytes & 1);
+            break;
+        }
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<Dib> decodeDib(ByteView dib, std::optional<std::size_t> bitsOffset, DibRole role) {
+    const auto header = readHeader(dib, role);
+    if (!header) return std::nullopt;
+    const Header& h = *header;
+    const auto width = static_cast<std::size_t>(h.width);
+    const auto height = static_cast<std::size_t>(h.height);
+
+    // The colour table. Entries it does not hold are black.
+    const std::uint64_t entrySize = h.core ? 3 : 4;
+    std::uint64_t entries = h.tableEntries;
+    if (h.bpp <= 8 && (entries == 0 || entries > (1u << h.bpp))) {
+        // Some writers put 256 into a 4-bit bitmap; the bits cannot
+        // address more than 2^bpp entries anyway.
+        entries = h.tableEntries == 0 ? (1u << h.bpp) : std::min<std::uint64_t>(entries, 1u << h.bpp);
+    }
+    std::uint64_t bitsAt = 0;
+    std::uint64_t tableBytes = entries * entrySize;
+    if (bitsOffset) {
+        bitsAt = *bitsOffset;
+        if (bitsAt < h.tableAt) return std::nullopt;
+        tableBytes = std::min(tableBytes, (bitsAt - h.tableAt) / entrySize * entrySize);
+    } else {
+        // An icon entry's bits follow the whole table its header announces.
+        const std::uint64_t announced = h.tableEntries ? h.tableEntries * entrySize : tableBytes;
+        bitsAt = h.tableAt + std::max(announced, tableBytes);
+    }
+    if (!dib.has(h.tableAt, tableBytes) || bitsAt > dib.size()) return std::nullopt;
+    std::array<QRgb, 256> palette;
+    palette.fill(qRgb(0, 0, 0));
+    if (h.bpp <= 8) {
+        for (std::uint64_t i = 0; i < tableBytes / entrySize && i < palette.size(); ++i) {
+            const std::size_t at = h.tableAt + i * entrySize;
+            palette[i] = qRgb(dib.u8(at + 2), dib.u8(at + 1), dib.u8(at));
+        }
+    }
+
+    const ByteView bits = dib.sub(bitsAt);
+    Dib out;
+    out.image = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+    if (out.image.isNull()) return std::nullopt;
+
+    if (h.compression == kRle8 || h.compression == kRle4) {
+        std::vector<std::uint8_t> index(width * height, 0);
+        decodeRle(bits, h.compression == kRle4, width, height, index);
+        for (std::size_t y = 0; y < height; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(out.image.scanLine(static_cast<int>(y)));
+            for (std::size_t x = 0; x < width; ++x) line[x] = palette[index[y * width + x]];
+        }
+        return out;
+    }
+
+    const std::uint64_t rowBits = static_cast<std::uint64_t>(width) * h.bpp;
+    const std::uint64_t stride = (rowBits + 31) / 32 * 4;
+    const std::uint64_t rowBytes = (rowBits + 7) / 8;
+    if (!bits.has(0, stride * (height - 1) + rowBytes)) return std::nullopt;
+
+    std::array<std::uint32_t, 3> masks = h.masks;
+    if (h.compression == kRgb && h.bpp == 16) masks = {0x7C00, 0x03E0, 0x001F};
+    if (h.compression == kRgb && h.bpp == 32) masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
+    const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
+    const bool keepAlpha = role == DibRole::Icon && h.bpp == 32;
+    if (keepAlpha) out.alpha.resize(width * height);
+
+    const auto* base = reinterpret_cast<const std::uint8_t*>(bits.bytes().data());
+    for (std::size_t r = 0; r < height; ++r) {
+        const std::size_t y = h.topDown ? r : height - 1 - r;
+        const std::uint8_t* row = base + r * stride;
+        auto* line = reinterpret_cast<QRgb*>(out.image.scanLine(static_cast<int>(y)));
+        switch (h.bpp) {
+        case 1:
+            for (std::size_t x = 0; x < width; ++x) line[x] = palette[(row[x / 8] >> (7 - x % 8)) & 1];
+            break;
+        case 4:
+            for (std::size_t x = 0; x < width; ++x)
+                line[x] = palette[x % 2 ? row[x / 2] & 0x0F : row[x / 2] >> 4];
+            break;
+        case 8:
+            for (std::size_t x = 0; x < width; ++x) line[x] = palette[row[x]];
+            break;
+        case 16:
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::uint32_t p = row[2 * x] | (row[2 * x + 1] << 8);
+                line[x] = qRgb(red(p), green(p), blue(p));
+            }
+            break;
+        case 24:
+            for (std::size_t x = 0; x < width; ++x)
+                line[x] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+            break;
+        case 32:
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::uint8_t* p4 = row + 4 * x;
+                const std::uint32_t p = p4[0] | (p4[1] << 8) | (p4[2] << 16) |
+                                        (static_cast<std::uint32_t>(p4[3]) << 24);
+                line[x] = qRgb(red(p), green(p), blue(p));
+                if (keepAlpha) out.alpha[y * width + x] = p4[3];
+            }
+            break;
+        }
+    }
+
+    if (role == DibRole::Icon) {
+        // The AND mask: one bit per pixel, rows padded to 32 bits, bottom
+        // row first. An entry cut off before it is drawn without one.
+        const std::uint64_t maskStride = (static_cast<std::uint64_t>(width) + 31) / 32 * 4;
+        const std::uint64_t maskAt = stride * height;
+        if (bits.has(maskAt, maskStride * height)) {
+            out.mask.resize(width * height);
+            for (std::size_t r = 0; r < height; ++r) {
+                const std::uint8_t* row = base + maskAt + r * maskStride;
+                const std::size_t y = height - 1 - r;
+                for (std::size_t x = 0; x < width; ++x)
+                    out.mask[y * width + x] = (row[x / 8] >> (7 - x % 8)) & 1;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace graphics::detail

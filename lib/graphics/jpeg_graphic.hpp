@@ -1,0 +1,71 @@
+#pragma once
+// A JPEG image (.jpg, .jpeg) decoded with libjpeg. Loading parses the
+// header; the pixels are decoded when the image is first drawn, at the
+// smallest of libjpeg's scales that still gives at least the target's size,
+// since they are shrunk to the target with nearest-pixel selection anyway.
+
+#include "graphics/decode_reuse.hpp"
+#include "graphics/graphic.hpp"
+
+#include <QImage>
+#include <QSize>
+
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace graphics {
+
+struct JpegHeader {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    bool grayscale = false;
+    bool progressive = false;
+};
+
+// Parses the header. Throws EJPEG "JPEG error #%d" with libjpeg's message
+// number.
+JpegHeader readJpegHeader(std::string_view bytes);
+
+// The scale denominator (1, 2, 4 or 8) libjpeg is asked for so that the
+// decoded image is the smallest still covering target in both directions.
+int jpegScaleDenominator(int width, int height, QSize target);
+
+// Decodes at 1/denominator of the full size: colour to RGB32, grayscale to
+// Grayscale8. Rows the decoder did not reach are white. Returns libjpeg's
+// message number of the error that stopped it, or 0; warnings do not stop it.
+int decodeJpeg(std::string_view bytes, int denominator, QImage& out);
+
+class JpegGraphic final : public Graphic {
+public:
+    struct Pixels {
+        std::string bytes;
+        bool decoded = false;
+        int denominator = 0;
+        QImage image;
+        std::exception_ptr failure;
+    };
+    using Reuse = LastDecode<Pixels>;
+
+    explicit JpegGraphic(std::shared_ptr<Reuse> reuse = nullptr);
+
+    void loadFromBytes(std::string_view bytes) override;
+    // Decodes at the first draw. A decoding error is thrown from that draw,
+    // which then draws nothing; later draws show what was decoded before it.
+    void draw(QPainter& painter, const QRect& target) override;
+    int width() const override { return header_.width; }
+    int height() const override { return header_.height; }
+
+    const JpegHeader& header() const { return header_; }
+    // The decoded image's size, empty before the first draw.
+    QSize decodedSize() const;
+
+private:
+    JpegHeader header_;
+    std::shared_ptr<Reuse> reuse_;
+    std::shared_ptr<Pixels> pixels_;
+    bool failureThrown_ = false;
+};
+
+}  // namespace graphics

@@ -1,0 +1,18 @@
+#pragma once
+// The operating system's generic picture object, registered for names
+// without an extension. Loading it reads nothing, not even the file's
+// existence, and it draws nothing.
+
+#include "graphics/graphic.hpp"
+
+namespace graphics {
+
+class SystemPicture final : public Graphic {
+public:
+    void loadFromBytes(std::string_view) override {}
+    void draw(QPainter&, const QRect&) override {}
+    int width() const override { return 0; }
+    int height() const override { return 0; }
+};
+
+}  // namespace graphics
