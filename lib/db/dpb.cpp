@@ -152,10 +152,11 @@ std::string buildDpb(const std::vector<std::string>& lines) {
     std::string dpb(1, static_cast<char>(isc_dpb_version1));
     for (const std::string& line : lines) {
         std::size_t eq = line.find('=');
+        // A line without "=" has no name at all.
+        if (eq == std::string::npos) continue;
         std::string_view written = std::string_view(line).substr(0, eq);
         if (written.empty() || blank(written)) continue;
-        std::string_view value =
-            eq == std::string::npos ? std::string_view() : std::string_view(line).substr(eq + 1);
+        std::string_view value = std::string_view(line).substr(eq + 1);
 
         std::string name = lower(written);
         if (name.starts_with(kPrefix)) name.erase(0, kPrefix.size());

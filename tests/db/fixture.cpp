@@ -1,0 +1,170 @@
+#include "fixture.hpp"
+
+#include "schema.hpp"
+
+#include "db/statement.hpp"
+#include "db/transaction.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace dbtest {
+
+TempFolder::TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "painel-db-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::vector<std::string> embeddedParams() { return {"user_name=SYSDBA"}; }
+
+std::unique_ptr<db::Connection> makeConnection(const std::string& path,
+                                               const std::vector<std::string>& params) {
+    auto connection = std::make_unique<db::Connection>();
+    connection->setDatabaseName(path);
+    connection->setParams(params);
+    return connection;
+}
+
+TestDatabase::TestDatabase() : TestDatabase(paineldb::panelSchema()) {}
+
+TestDatabase::TestDatabase(const std::vector<std::string>& ddl, int dialect)
+    : path_(folder_.file("test.fdb")) {
+    auto c = connection();
+    paineldb::createDatabase(*c, dialect);
+    paineldb::executeEach(*c, ddl);
+    c->close();
+}
+
+TestDatabase::~TestDatabase() = default;
+
+std::unique_ptr<db::Connection> TestDatabase::connection() const {
+    return makeConnection(path_, embeddedParams());
+}
+
+void TestDatabase::execute(const std::vector<std::string>& statements) const {
+    auto c = connection();
+    paineldb::executeAll(*c, statements);
+    c->close();
+}
+
+std::vector<std::vector<std::string>> readRows(db::Connection& connection,
+                                               const std::string& select) {
+    connection.open();
+    db::Transaction transaction(&connection);
+    transaction.start();
+    std::vector<std::vector<std::string>> rows;
+    {
+        db::Statement statement(connection, transaction);
+        statement.prepare(select);
+        statement.execute();
+        auto columns = statement.columns();
+        while (statement.fetch()) {
+            std::vector<std::string> row;
+            for (int i = 0; i < statement.columnCount(); ++i) {
+                db::Value v = statement.value(i);
+                db::ColumnKind k = columns[static_cast<std::size_t>(i)].kind;
+                bool integer = k == db::ColumnKind::SmallInt || k == db::ColumnKind::Integer ||
+                               k == db::ColumnKind::LargeInt;
+                row.push_back(v.null ? "<null>" : integer ? std::to_string(v.integer) : v.bytes);
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    transaction.commit();
+    return rows;
+}
+
+std::vector<std::vector<std::string>> TestDatabase::rows(const std::string& select) const {
+    auto c = connection();
+    auto result = readRows(*c, select);
+    c->close();
+    return result;
+}
+
+std::vector<std::string> TestServer::params() const {
+    return {"user_name=" + user, "password=" + password};
+}
+
+std::string TestServer::databaseName(const std::string& file) const {
+    return host + ":" + folder + "/" + file;
+}
+
+namespace {
+
+std::string envOr(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+bool listening(const std::string& host, int port) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    bool ok = ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) == 1 &&
+              ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(s);
+    return ok;
+}
+
+std::string packagePassword() {
+    std::ifstream in("/etc/firebird/3.0/SYSDBA.password");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.starts_with("ISC_PASSWORD=")) continue;
+        std::string value = line.substr(13);
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<TestServer> testServer(std::string& whyNot) {
+    TestServer server;
+    server.host = envOr("PAINEL_TEST_SERVER_HOST", "127.0.0.1");
+    server.user = envOr("PAINEL_TEST_SERVER_USER", "SYSDBA");
+    server.password = envOr("PAINEL_TEST_SERVER_PASSWORD", packagePassword());
+    server.folder = envOr("PAINEL_TEST_SERVER_DIR", "/tmp/painel-server-tests");
+    if (!listening(server.host, 3050)) {
+        whyNot = "nothing listens on " + server.host + ":3050 (tools/start-firebird-server.sh)";
+        return std::nullopt;
+    }
+    if (server.password.empty()) {
+        whyNot = "no SYSDBA password (PAINEL_TEST_SERVER_PASSWORD)";
+        return std::nullopt;
+    }
+    std::error_code ec;
+    if (!fs::is_directory(server.folder, ec)) {
+        whyNot = "no folder " + server.folder + " writable by the server (PAINEL_TEST_SERVER_DIR)";
+        return std::nullopt;
+    }
+    return server;
+}
+
+bool serverRequired() {
+    const char* v = std::getenv("PAINEL_REQUIRE_SERVER");
+    return v && *v;
+}
+
+}  // namespace dbtest

@@ -1,0 +1,153 @@
+// Where the database settings come from, their defaults, the environment's
+// precedence, and the refusal of a password file others can read.
+
+#include "app/settings.hpp"
+
+#include "fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace {
+
+class Settings : public testing::Test {
+protected:
+    std::map<std::string, std::string> env;
+    dbtest::TempFolder home;
+
+    app::EnvironmentLookup lookup() {
+        return [this](const char* name) -> const char* {
+            auto it = env.find(name);
+            return it == env.end() ? nullptr : it->second.c_str();
+        };
+    }
+
+    std::string write(const std::string& name, const std::string& text, mode_t mode = 0600) {
+        std::string file = home.file(name);
+        std::ofstream(file) << text;
+        ::chmod(file.c_str(), mode);
+        return file;
+    }
+
+    void SetUp() override { env["HOME"] = home.path(); }
+};
+
+TEST_F(Settings, DefaultsWithoutFile) {
+    // An empty home; only a system-wide file could interfere.
+    struct stat st {};
+    if (::stat("/etc/painel/painel.conf", &st) == 0) GTEST_SKIP() << "/etc/painel/painel.conf exists";
+    app::DatabaseSettings s = app::loadDatabaseSettings(lookup());
+    EXPECT_EQ(s.path, "C:\\Zelmorin\\Banco\\ZELMORIN.GDB");
+    EXPECT_EQ(s.userName, "sysdba");
+    EXPECT_FALSE(s.password.has_value());
+    EXPECT_EQ(s.clientLibrary, "libfbclient.so.2");
+    EXPECT_TRUE(s.sourceFile.empty());
+    EXPECT_EQ(s.connectionParams(), std::vector<std::string>{"user_name=sysdba"});
+}
+
+TEST_F(Settings, ReadsTheDatabaseSection) {
+    env["PAINEL_CONFIG"] = write("p.conf",
+                                 "; comment\n"
+                                 "[other]\npath = /wrong\n"
+                                 "[Database]\r\n"
+                                 "path = /srv/shop.fdb\r\n"
+                                 "USER_NAME=caixa\n"
+                                 "password = \" two blanks \"\n"
+                                 "client_library = libfbclient.so.3\n");
+    app::DatabaseSettings s = app::loadDatabaseSettings(lookup());
+    EXPECT_EQ(s.path, "/srv/shop.fdb");
+    EXPECT_EQ(s.userName, "caixa");
+    EXPECT_EQ(s.password, " two blanks ");
+    EXPECT_EQ(s.clientLibrary, "libfbclient.so.3");
+    EXPECT_EQ(s.connectionParams(),
+              (std::vector<std::string>{"user_name=caixa", "password= two blanks "}));
+}
+
+TEST_F(Settings, WindowsPathKeptAsWritten) {
+    env["PAINEL_CONFIG"] = write("p.conf", "[database]\npath = C:\\Zelmorin\\Banco\\X.GDB\n");
+    EXPECT_EQ(app::loadDatabaseSettings(lookup()).path, "C:\\Zelmorin\\Banco\\X.GDB");
+}
+
+TEST_F(Settings, SearchOrder) {
+    std::filesystem::create_directories(home.path() + "/.config/painel");
+    std::filesystem::create_directories(home.path() + "/xdg/painel");
+    write(".config/painel/painel.conf", "[database]\npath = /from-home\n");
+    EXPECT_EQ(app::loadDatabaseSettings(lookup()).path, "/from-home");
+
+    write("xdg/painel/painel.conf", "[database]\npath = /from-xdg\n");
+    env["XDG_CONFIG_HOME"] = home.path() + "/xdg";
+    EXPECT_EQ(app::loadDatabaseSettings(lookup()).path, "/from-xdg");
+
+    env["PAINEL_CONFIG"] = write("explicit.conf", "[database]\npath = /explicit\n");
+    EXPECT_EQ(app::loadDatabaseSettings(lookup()).path, "/explicit");
+}
+
+TEST_F(Settings, EnvironmentOverridesTheFile) {
+    env["PAINEL_CONFIG"] =
+        write("p.conf", "[database]\npath=/file\nuser_name=file\npassword=file\n");
+    env["PAINEL_DATABASE"] = "/env.fdb";
+    env["PAINEL_USER"] = "envuser";
+    env["PAINEL_PASSWORD"] = "envpass";
+    env["PAINEL_CLIENT_LIBRARY"] = "libenv.so";
+    app::DatabaseSettings s = app::loadDatabaseSettings(lookup());
+    EXPECT_EQ(s.path, "/env.fdb");
+    EXPECT_EQ(s.userName, "envuser");
+    EXPECT_EQ(s.password, "envpass");
+    EXPECT_EQ(s.clientLibrary, "libenv.so");
+}
+
+struct ModeCase {
+    mode_t mode;
+    bool refused;
+};
+
+class SettingsMode : public Settings, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(SettingsMode, PasswordFileMustBePrivate) {
+    env["PAINEL_CONFIG"] = write("p.conf", "[database]\npassword = secretpwd\n", GetParam().mode);
+    if (!GetParam().refused) {
+        EXPECT_EQ(app::loadDatabaseSettings(lookup()).password, "secretpwd");
+        return;
+    }
+    try {
+        app::loadDatabaseSettings(lookup());
+        FAIL() << "accepted mode " << std::oct << GetParam().mode;
+    } catch (const app::ESettingsError& e) {
+        EXPECT_STREQ(e.kind(), "ESettingsError");
+        EXPECT_NE(e.message().find("chmod 600"), std::string::npos) << e.message();
+        EXPECT_EQ(e.message().find("secretpwd"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SettingsMode,
+                         testing::Values(ModeCase{0600, false}, ModeCase{0400, false},
+                                         ModeCase{0640, true}, ModeCase{0604, true},
+                                         ModeCase{0644, true}));
+
+TEST_F(Settings, WithoutPasswordAnyModeIsFine) {
+    env["PAINEL_CONFIG"] = write("p.conf", "[database]\npath = /x\n", 0644);
+    EXPECT_EQ(app::loadDatabaseSettings(lookup()).path, "/x");
+}
+
+TEST_F(Settings, BadLineDoesNotQuoteItself) {
+    env["PAINEL_CONFIG"] = write("p.conf", "[database]\nhunter2isthepassword\n");
+    try {
+        app::loadDatabaseSettings(lookup());
+        FAIL();
+    } catch (const app::ESettingsError& e) {
+        EXPECT_NE(e.message().find("line 2"), std::string::npos) << e.message();
+        EXPECT_EQ(e.message().find("hunter2"), std::string::npos);
+    }
+}
+
+TEST_F(Settings, NamedFileMissing) {
+    env["PAINEL_CONFIG"] = home.file("absent.conf");
+    EXPECT_THROW(app::loadDatabaseSettings(lookup()), app::ESettingsError);
+}
+
+}  // namespace
