@@ -39,15 +39,22 @@ bool isWhite(QRgb c) { return c == qRgb(255, 255, 255); }
 // Metal is visibly darker than the panels.
 bool isMetal(QRgb c) { return qRed(c) < 235 && qGreen(c) < 235 && qBlue(c) < 235; }
 
-// The picture as the panel draws it: the window's gray, then the picture
-// stretched to 785 x 532 at (8, 7) by plain pixel selection.
-QImage shownOnWindow()
+// The picture as the panel may draw it: the window's gray, then the picture
+// stretched to 785 x 532 at (8, 7) by plain pixel selection, either while
+// painting or by scaling it once beforehand.
+enum class Stretch { WhilePainting, ScaledFirst };
+
+QImage shownOnWindow(Stretch how = Stretch::WhilePainting)
 {
     QImage window(820, 560, QImage::Format_RGB32);
     window.fill(QColor(128, 128, 128));
     QPainter painter(&window);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QRect(8, 7, 785, 532), assets::background());
+    if (how == Stretch::WhilePainting)
+        painter.drawImage(QRect(8, 7, 785, 532), assets::background());
+    else
+        painter.drawImage(QPoint(8, 7),
+                          assets::background().scaled(785, 532, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     painter.end();
     return window;
 }
@@ -73,50 +80,62 @@ constexpr int kCornerReach = 12;
 
 class BackgroundShown : public ::testing::TestWithParam<PanelCase> {
 protected:
-    static void SetUpTestSuite() { window_ = new QImage(shownOnWindow()); }
+    static void SetUpTestSuite()
+    {
+        windows_ = new std::vector<std::pair<const char*, QImage>>{
+            {"stretched while painting", shownOnWindow(Stretch::WhilePainting)},
+            {"scaled first", shownOnWindow(Stretch::ScaledFirst)},
+        };
+    }
     static void TearDownTestSuite()
     {
-        delete window_;
-        window_ = nullptr;
+        delete windows_;
+        windows_ = nullptr;
     }
-    static QImage* window_;
+    static std::vector<std::pair<const char*, QImage>>* windows_;
 };
-QImage* BackgroundShown::window_ = nullptr;
+std::vector<std::pair<const char*, QImage>>* BackgroundShown::windows_ = nullptr;
 
 TEST_P(BackgroundShown, ControlsLieOnWhite)
 {
-    for (const auto& [name, box] : GetParam().controls)
-        for (int y = box.top; y <= box.bottom; ++y)
-            for (int x = box.left; x <= box.right; ++x)
-                ASSERT_TRUE(isWhite(window_->pixel(x, y))) << describe(name, x, y);
+    for (const auto& [how, window] : *windows_)
+        for (const auto& [name, box] : GetParam().controls)
+            for (int y = box.top; y <= box.bottom; ++y)
+                for (int x = box.left; x <= box.right; ++x)
+                    ASSERT_TRUE(isWhite(window.pixel(x, y))) << describe(name, x, y) << ", " << how;
 }
 
 TEST_P(BackgroundShown, PanelIsWhiteButForItsCorners)
 {
     const Box& b = GetParam().panel;
-    for (int y = b.top; y <= b.bottom; ++y) {
-        for (int x = b.left; x <= b.right; ++x) {
-            const bool corner = std::min(x - b.left, b.right - x) < kCornerReach &&
-                                std::min(y - b.top, b.bottom - y) < kCornerReach;
-            if (!corner) {
-                ASSERT_TRUE(isWhite(window_->pixel(x, y))) << describe(GetParam().name, x, y);
+    for (const auto& [how, window] : *windows_) {
+        for (int y = b.top; y <= b.bottom; ++y) {
+            for (int x = b.left; x <= b.right; ++x) {
+                const bool corner = std::min(x - b.left, b.right - x) < kCornerReach &&
+                                    std::min(y - b.top, b.bottom - y) < kCornerReach;
+                if (!corner) {
+                    ASSERT_TRUE(isWhite(window.pixel(x, y))) << describe(GetParam().name, x, y) << ", " << how;
+                }
             }
         }
+        // Curved, not square: the very corner pixel is not white.
+        EXPECT_FALSE(isWhite(window.pixel(b.right, b.bottom))) << GetParam().name << ", " << how;
     }
-    // Curved, not square: the very corner pixels are not white.
-    EXPECT_FALSE(isWhite(window_->pixel(b.right, b.bottom))) << GetParam().name;
 }
 
 TEST_P(BackgroundShown, MetalRightOutsideThePanel)
 {
     const Box& b = GetParam().panel;
-    for (int x = b.left - 1; x <= b.right + 1; ++x) {
-        EXPECT_TRUE(isMetal(window_->pixel(x, b.top - 1))) << describe(GetParam().name, x, b.top - 1);
-        EXPECT_TRUE(isMetal(window_->pixel(x, b.bottom + 1))) << describe(GetParam().name, x, b.bottom + 1);
-    }
-    for (int y = b.top - 1; y <= b.bottom + 1; ++y) {
-        EXPECT_TRUE(isMetal(window_->pixel(b.left - 1, y))) << describe(GetParam().name, b.left - 1, y);
-        EXPECT_TRUE(isMetal(window_->pixel(b.right + 1, y))) << describe(GetParam().name, b.right + 1, y);
+    const char* name = GetParam().name;
+    for (const auto& [how, window] : *windows_) {
+        for (int x = b.left - 1; x <= b.right + 1; ++x) {
+            EXPECT_TRUE(isMetal(window.pixel(x, b.top - 1))) << describe(name, x, b.top - 1) << ", " << how;
+            EXPECT_TRUE(isMetal(window.pixel(x, b.bottom + 1))) << describe(name, x, b.bottom + 1) << ", " << how;
+        }
+        for (int y = b.top - 1; y <= b.bottom + 1; ++y) {
+            EXPECT_TRUE(isMetal(window.pixel(b.left - 1, y))) << describe(name, b.left - 1, y) << ", " << how;
+            EXPECT_TRUE(isMetal(window.pixel(b.right + 1, y))) << describe(name, b.right + 1, y) << ", " << how;
+        }
     }
 }
 
