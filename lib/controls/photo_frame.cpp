@@ -23,6 +23,10 @@ void PhotoFrame::setJpegBytes(std::string_view bytes) {
 
 void PhotoFrame::loadFromFile(const std::string& name) { replacePicture(loader_.load(name)); }
 
+void PhotoFrame::loadPhoto(const std::string& name) {
+    if (!name.empty()) loadFromFile(name);
+}
+
 void PhotoFrame::replacePicture(std::unique_ptr<graphics::Graphic> picture) {
     picture_ = std::move(picture);
     update();

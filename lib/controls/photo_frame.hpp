@@ -30,6 +30,10 @@ public:
     // and repaints. Throws the loader's failures; the picture is then kept.
     void loadFromFile(const std::string& name);
 
+    // The promotion's photo: an empty name (a row without a photo) keeps
+    // the picture on show; any other name is loaded with loadFromFile.
+    void loadPhoto(const std::string& name);
+
     // The picture on show; nullptr before any was set.
     const graphics::Graphic* picture() const { return picture_.get(); }
 
