@@ -1,0 +1,395 @@
+// The data edit: what it shows as its dataset opens, moves and closes (at
+// once, hidden or not), its alignment, when it lets typing through, how
+// typed text goes into the field, and the display of stored bytes.
+
+#include "base/failure_report.hpp"
+#include "controls/beep.hpp"
+#include "controls/data_edit.hpp"
+#include "controls/display_text.hpp"
+#include "controls/fonts.hpp"
+#include "db/data_source.hpp"
+#include "db/errors.hpp"
+#include "db/memory_dataset.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using controls::DataEdit;
+using db::Column;
+using db::ColumnKind;
+using db::DatasetState;
+using db::MemoryDataset;
+using db::Record;
+
+namespace {
+
+Column column(std::string name, ColumnKind kind, int length = 0) {
+    Column c;
+    c.name = std::move(name);
+    c.kind = kind;
+    c.length = length;
+    return c;
+}
+
+Record row(std::optional<int> code, std::string name) {
+    Record r;
+    r.values = {code ? MemoryDataset::integer(*code) : db::Value{},
+                MemoryDataset::string(std::move(name))};
+    return r;
+}
+
+// A list table in memory behind a data source, as a form would bind it.
+struct List {
+    MemoryDataset table;
+    db::IntegerField& code;
+    db::StringField& name;
+    db::DataSource source;
+    explicit List(std::vector<Record> rows, bool modifiable = true)
+        : table("tbl_quadro",
+                {column("MEM_CODIGO", ColumnKind::Integer), column("MEM_NOME", ColumnKind::String, 90)},
+                std::move(rows), modifiable),
+          code(table.addIntegerField("MEM_CODIGO")),
+          name(table.addStringField("MEM_NOME", 90)),
+          source("dsquadro", &table) {}
+};
+
+std::vector<Record> threeRows() { return {row(3, "Arroz"), row(7, "Feijão"), row(9, "Açúcar")}; }
+
+// A shown, active window holding two bound edits and a plain edit to move
+// the focus to. Failures reported at a handler's boundary are kept.
+struct Form : ::testing::Test {
+    QWidget window;
+    DataEdit* codeEdit = new DataEdit(&window);
+    DataEdit* nameEdit = new DataEdit(&window);
+    QLineEdit* other = new QLineEdit(&window);
+    std::vector<std::string> failures;
+    int beeps = 0;
+    base::FailureHandler previousHandler;
+    std::function<void()> previousBeep;
+
+    Form() {
+        window.resize(400, 120);
+        codeEdit->setGeometry(10, 10, 121, 21);
+        nameEdit->setGeometry(10, 40, 300, 21);
+        other->setGeometry(10, 70, 121, 21);
+        codeEdit->setFont(controls::windowsFont("MS Sans Serif", 11));
+        codeEdit->setDataField("MEM_CODIGO");
+        nameEdit->setDataField("mem_nome");
+        previousHandler = base::setFailureHandler([this](std::exception_ptr failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                failures.push_back(e.what());
+            }
+        });
+        previousBeep = controls::setBeepHandler([this] { ++beeps; });
+    }
+    ~Form() override {
+        base::setFailureHandler(previousHandler);
+        controls::setBeepHandler(previousBeep);
+    }
+
+    void bind(List& list) {
+        codeEdit->setDataSource(&list.source);
+        nameEdit->setDataSource(&list.source);
+    }
+    void showAndFocus(QWidget* target) {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        target->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(target->hasFocus());
+    }
+};
+
+}  // namespace
+
+TEST_F(Form, ShowsTheCurrentRowBeforeEachOperationReturns) {
+    List list(threeRows());
+    bind(list);
+    EXPECT_EQ(codeEdit->text(), "");  // bound to a closed dataset
+    nameEdit->hide();                  // hidden edits follow the same way
+
+    struct Step {
+        const char* what;
+        std::function<void()> op;
+        const char* code;
+        const char* name;
+    };
+    const Step steps[] = {
+        {"open", [&] { list.table.open(); }, "3", "Arroz"},
+        {"next", [&] { list.table.next(); }, "7", "Feijão"},
+        {"last", [&] { list.table.last(); }, "9", "Açúcar"},
+        {"next at the end", [&] { list.table.next(); }, "9", "Açúcar"},
+        {"first", [&] { list.table.first(); }, "3", "Arroz"},
+        {"moveTo", [&] { list.table.moveTo(1); }, "7", "Feijão"},
+        {"close", [&] { list.table.close(); }, "", ""},
+    };
+    for (const auto& step : steps) {
+        step.op();
+        EXPECT_EQ(codeEdit->text(), step.code) << step.what;
+        EXPECT_EQ(nameEdit->text(), QString::fromUtf8(step.name)) << step.what;
+    }
+}
+
+TEST_F(Form, EmptyDatasetAndNullValuesShowNothing) {
+    List empty({});
+    bind(empty);
+    empty.table.open();
+    EXPECT_EQ(codeEdit->text(), "");
+    EXPECT_EQ(nameEdit->text(), "");
+
+    List nulls({row(std::nullopt, "")});
+    bind(nulls);
+    nulls.table.open();
+    EXPECT_EQ(codeEdit->text(), "");
+}
+
+TEST_F(Form, RebindingAndUnbindingShowTheNewSource) {
+    List a(threeRows());
+    List b({row(42, "Outro")});
+    a.table.open();
+    b.table.open();
+    bind(a);
+    EXPECT_EQ(codeEdit->text(), "3");
+    bind(b);
+    EXPECT_EQ(codeEdit->text(), "42");
+    codeEdit->setDataSource(nullptr);
+    EXPECT_EQ(codeEdit->text(), "");
+}
+
+TEST_F(Form, NumbersAreRightAlignedOnlyWithoutTheFocus) {
+    List list(threeRows());
+    bind(list);
+    list.table.open();
+    EXPECT_TRUE(codeEdit->alignment() & Qt::AlignRight);
+    EXPECT_TRUE(nameEdit->alignment() & Qt::AlignLeft);
+    showAndFocus(codeEdit);
+    EXPECT_TRUE(codeEdit->alignment() & Qt::AlignLeft);
+    QTest::keyClick(codeEdit, Qt::Key_Tab);
+    EXPECT_FALSE(codeEdit->hasFocus());
+    EXPECT_TRUE(codeEdit->alignment() & Qt::AlignRight);
+}
+
+TEST_F(Form, ALongTextShowsFromItsStart) {
+    List list({row(1, std::string(80, 'W') + "END")});
+    bind(list);
+    list.table.open();
+    EXPECT_EQ(nameEdit->cursorPosition(), 0);
+}
+
+TEST_F(Form, ReadOnlyDatasetTakesFocusAndCaretButNoChange) {
+    List list(threeRows(), /*modifiable=*/false);
+    bind(list);
+    list.table.open();
+    EXPECT_TRUE(nameEdit->isReadOnly());
+    EXPECT_FALSE(nameEdit->canModify());
+
+    window.show();
+    auto darkPixels = [&] {
+        // An empty edit: anything dark is the caret.
+        QImage image = codeEdit->grab().toImage();
+        int dark = 0;
+        for (int y = 2; y < image.height() - 2; ++y)
+            for (int x = 2; x < image.width() - 2; ++x)
+                if (image.pixelColor(x, y).lightness() < 80) ++dark;
+        return dark;
+    };
+    List empty({}, false);
+    codeEdit->setDataSource(&empty.source);
+    empty.table.open();
+    const int unfocused = darkPixels();
+    showAndFocus(codeEdit);
+    EXPECT_EQ(unfocused, 0);
+    EXPECT_GT(darkPixels(), 0) << "the caret of a focused read-only edit";
+
+    showAndFocus(nameEdit);
+    for (auto key : {Qt::Key_X, Qt::Key_Backspace, Qt::Key_Delete}) QTest::keyClick(nameEdit, key);
+    QTest::keyClick(nameEdit, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(nameEdit->text(), "Arroz");
+    EXPECT_EQ(list.table.state(), DatasetState::Browse);
+    EXPECT_EQ(beeps, 0);
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(Form, IntegerFieldTakesDigitsAndSignsAndBeepsAtAnythingElse) {
+    List list(threeRows());
+    bind(list);
+    list.table.open();
+    showAndFocus(codeEdit);
+    codeEdit->end(false);
+
+    QTest::keyClicks(codeEdit, "a. ");
+    EXPECT_EQ(beeps, 3);
+    EXPECT_EQ(codeEdit->text(), "3");
+    EXPECT_EQ(list.table.state(), DatasetState::Browse) << "a refused key starts no edit";
+
+    QTest::keyClicks(codeEdit, "1");
+    EXPECT_EQ(list.table.state(), DatasetState::Edit) << "the first accepted key starts it";
+    QTest::keyClicks(codeEdit, "-+x2");
+    EXPECT_EQ(beeps, 4);
+    EXPECT_EQ(codeEdit->text(), "31-+2");
+    EXPECT_TRUE(codeEdit->modifiedByUser());
+}
+
+TEST_F(Form, StringFieldTakesAnyCharacter) {
+    List list(threeRows());
+    bind(list);
+    list.table.open();
+    showAndFocus(nameEdit);
+    nameEdit->end(false);
+    QTest::keyClicks(nameEdit, "x.1");
+    EXPECT_EQ(beeps, 0);
+    EXPECT_EQ(nameEdit->text(), "Arrozx.1");
+}
+
+TEST_F(Form, EveryChangingKeyStartsTheEdit) {
+    struct Case {
+        const char* what;
+        std::function<void(QLineEdit&)> place;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Backspace", [](QLineEdit& e) { e.end(false); }, Qt::Key_Backspace, Qt::NoModifier, "1"},
+        {"Delete", [](QLineEdit& e) { e.home(false); }, Qt::Key_Delete, Qt::NoModifier, "2"},
+        {"cut", [](QLineEdit& e) { e.setSelection(0, 1); }, Qt::Key_X, Qt::ControlModifier, "2"},
+        {"paste", [](QLineEdit& e) { e.end(false); }, Qt::Key_V, Qt::ControlModifier, "1255"},
+    };
+    for (const auto& c : cases) {
+        List list({row(12, "x")});
+        bind(list);
+        list.table.open();
+        showAndFocus(codeEdit);
+        QApplication::clipboard()->setText("55");
+        c.place(*codeEdit);
+        QTest::keyClick(codeEdit, c.key, c.modifiers);
+        EXPECT_EQ(list.table.state(), DatasetState::Edit) << c.what;
+        EXPECT_EQ(codeEdit->text(), c.expected) << c.what;
+        list.table.cancel();
+        EXPECT_EQ(codeEdit->text(), "12") << c.what << ": cancel shows the field again";
+    }
+}
+
+TEST_F(Form, EscapePutsTheFieldBackAndSelectsItAll) {
+    List list(threeRows());
+    bind(list);
+    list.table.open();
+    showAndFocus(codeEdit);
+    codeEdit->end(false);
+    QTest::keyClicks(codeEdit, "45");
+    ASSERT_EQ(codeEdit->text(), "345");
+    QTest::keyClick(codeEdit, Qt::Key_Escape);
+    EXPECT_EQ(codeEdit->text(), "3");
+    EXPECT_EQ(codeEdit->selectedText(), "3");
+    EXPECT_EQ(list.table.state(), DatasetState::Edit) << "the row stays in editing";
+    list.table.next();  // nothing changed: cancelled, no post
+    EXPECT_EQ(list.table.stored().at(0).values.at(0).integer, 3);
+}
+
+TEST_F(Form, TheTypedTextIsPostedWhenTheListMoves) {
+    List list(threeRows());
+    bind(list);
+    list.table.open();
+    showAndFocus(codeEdit);
+    codeEdit->selectAll();
+    QTest::keyClicks(codeEdit, "44");
+    list.table.next();
+    EXPECT_EQ(list.table.stored().at(0).values.at(0).integer, 44);
+    EXPECT_EQ(codeEdit->text(), "7");
+    EXPECT_FALSE(codeEdit->modifiedByUser());
+}
+
+TEST_F(Form, ARefusedTextStopsThePostAndStaysSelected) {
+    List list(threeRows());
+    bind(list);
+    list.table.open();
+    showAndFocus(codeEdit);
+    codeEdit->selectAll();
+    QTest::keyClicks(codeEdit, "-");
+    EXPECT_THROW(list.table.next(), db::EDatabaseError);
+    EXPECT_EQ(list.table.currentIndex(), 0);
+    EXPECT_EQ(codeEdit->text(), "-");
+    EXPECT_EQ(codeEdit->selectedText(), "-");
+    EXPECT_TRUE(codeEdit->hasFocus());
+}
+
+TEST_F(Form, LeavingTheEditWritesTheField) {
+    List list(threeRows());
+    bind(list);
+    list.table.open();
+    showAndFocus(codeEdit);
+    codeEdit->selectAll();
+    QTest::keyClicks(codeEdit, "+8");
+    other->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(list.code.text(), "8") << "in the row being edited";
+    EXPECT_EQ(codeEdit->text(), "8");
+    EXPECT_EQ(list.table.state(), DatasetState::Edit);
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(Form, LeavingWithARefusedTextReportsAndKeepsTheFocus) {
+    List list(threeRows());
+    bind(list);
+    list.table.open();
+    showAndFocus(codeEdit);
+    codeEdit->selectAll();
+    QTest::keyClicks(codeEdit, "1-2");
+    other->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], "'1-2' is not a valid integer value for field 'MEM_CODIGO'");
+    EXPECT_TRUE(codeEdit->hasFocus());
+    EXPECT_EQ(codeEdit->selectedText(), "1-2");
+    EXPECT_EQ(list.code.text(), "3");
+}
+
+TEST_F(Form, BorderedHeightFollowsTheFontBorderlessKeepsItsOwn) {
+    EXPECT_EQ(codeEdit->height(), 21) << "text height 13 plus 8";
+    codeEdit->setGeometry(10, 10, 121, 40);
+    EXPECT_EQ(codeEdit->height(), 21);
+
+    nameEdit->setBorderless(true);
+    nameEdit->setFont(controls::windowsFont("Comic Sans MS", 32, true));
+    nameEdit->setGeometry(10, 40, 190, 41);
+    EXPECT_EQ(nameEdit->height(), 41);
+    EXPECT_FALSE(nameEdit->hasFrame());
+    EXPECT_EQ(nameEdit->palette().color(QPalette::Base), QColor(Qt::white));
+}
+
+TEST(DisplayText, Utf8ElseWindows1252) {
+    struct Case {
+        std::string bytes;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"Arroz", "Arroz"},
+        {"P\xC3\xA3o de A\xC3\xA7\xC3\xBA" "car", QString::fromUtf8("Pão de Açúcar")},
+        {"P\xE3o de A\xE7\xFA" "car", QString::fromUtf8("Pão de Açúcar")},
+        {"\x80 5,00 \x96 \x93" "x\x94", QString::fromUtf8("€ 5,00 – “x”")},
+        {"CHAR   ", "CHAR   "},
+        {"\xC3", QString::fromUtf8("Ã")},  // a cut UTF-8 sequence is no UTF-8
+    };
+    for (const auto& c : cases) EXPECT_EQ(controls::displayText(c.bytes), c.shown) << c.bytes;
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    controls::installFontSubstitutes();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
