@@ -232,6 +232,8 @@ struct UserCase {
     std::string currentUser;
 };
 
+void PrintTo(const UserCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+
 class ConnectAs : public testing::TestWithParam<UserCase> {};
 
 TEST_P(ConnectAs, SendsTheUserName) {
@@ -240,7 +242,7 @@ TEST_P(ConnectAs, SendsTheUserName) {
     connection->open();
     db::Transaction transaction(connection.get());
     transaction.start();
-    EXPECT_EQ(scalar(*connection, transaction, "select trim(CURRENT_USER) from RDB$DATABASE"),
+    EXPECT_EQ(scalar(*connection, transaction, "select CURRENT_USER from RDB$DATABASE"),
               GetParam().currentUser);
 }
 
@@ -248,7 +250,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, ConnectAs,
                          testing::Values(UserCase{"user_name=sysdba", "SYSDBA"},
                                          UserCase{"USER_NAME=sysdba", "SYSDBA"},
                                          UserCase{"isc_dpb_user_name=sysdba", "SYSDBA"},
-                                         UserCase{"user_name=counter", "COUNTER"}));
+                                         UserCase{"user_name=counter", "COUNTER"},
+                                         // The blank is sent as part of the name.
+                                         UserCase{"user_name= sysdba", " sysdba"}));
 
 TEST(Connection, BlankBeforeTheNameFailsBeforeAttaching) {
     TestDatabase database;
@@ -424,6 +428,10 @@ struct QuoteCase {
     int dialect;
     std::string quoted;
 };
+
+void PrintTo(const QuoteCase& c, std::ostream* os) {
+    *os << "'" << c.name << "' in dialect " << c.dialect;
+}
 
 class Quote : public testing::TestWithParam<QuoteCase> {};
 

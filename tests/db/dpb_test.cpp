@@ -27,6 +27,8 @@ struct BlockCase {
     std::string expected;
 };
 
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.what; }
+
 class DpbBlock : public testing::TestWithParam<BlockCase> {};
 
 TEST_P(DpbBlock, BuildsTheBlock) {
@@ -68,6 +70,8 @@ struct ErrorCase {
     Lines lines;
     const char* message;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.message; }
 
 class DpbError : public testing::TestWithParam<ErrorCase> {};
 

@@ -106,6 +106,10 @@ struct ModeCase {
     bool refused;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << "mode " << std::oct << c.mode << std::dec << (c.refused ? " refused" : " accepted");
+}
+
 class SettingsMode : public Settings, public testing::WithParamInterface<ModeCase> {};
 
 TEST_P(SettingsMode, PasswordFileMustBePrivate) {

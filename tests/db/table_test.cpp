@@ -193,6 +193,8 @@ struct MismatchCase {
     std::string actual;  // empty: accepted
 };
 
+void PrintTo(const MismatchCase& c, std::ostream* os) { *os << c.type; }
+
 class CodeColumnType : public testing::TestWithParam<MismatchCase> {};
 
 TEST_P(CodeColumnType, IntegerFieldAcceptsOnlyIntegerColumns) {
@@ -228,6 +230,10 @@ struct TextCase {
     std::string stored;  // SQL literal
     std::string text;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.type << " holding " << (c.stored.size() > 20 ? c.stored.substr(0, 20) + "..." : c.stored);
+}
 
 class NameText : public testing::TestWithParam<TextCase> {};
 
