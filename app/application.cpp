@@ -28,8 +28,19 @@ Application::Application(int& argc, char** argv, std::unique_ptr<BoxPresenter> p
     // Only closing the main window ends the program; an error box closing
     // as the last visible window must not.
     setQuitOnLastWindowClosed(false);
-    base::setFailureHandler(
-        [this](std::exception_ptr failure) { reporter_.handleException(failure); });
+    // The box opens once control is back in the event loop, not inside the
+    // failing dispatch: a timer whose slot is still on the stack is never
+    // fired again by a nested loop, and the failing timer must keep ticking
+    // behind its own box.
+    base::setFailureHandler([this](std::exception_ptr failure) {
+        ErrorReporter::cancelMouseMode();
+        QMetaObject::invokeMethod(
+            this,
+            [this, failure] {
+                if (!startupFailed_) reporter_.handleException(failure);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 Application::~Application() {

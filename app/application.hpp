@@ -27,7 +27,10 @@ class Application : public QApplication {
 
 public:
     // Installs the error box as the program's failure handler (see
-    // base/failure_report.hpp). Without a presenter, real message boxes.
+    // base/failure_report.hpp): a failure handed to base::reportFailure
+    // releases the mouse at once and is shown in the error box as soon as
+    // control is back in an event loop, after the failing dispatch has
+    // returned. Without a presenter, real message boxes.
     Application(int& argc, char** argv, std::unique_ptr<BoxPresenter> presenter = {});
     ~Application() override;
 
@@ -63,7 +66,8 @@ public:
     // True from the moment start-up failed: ticks must not run any more.
     bool startupFailed() const noexcept { return startupFailed_; }
 
-    // The error box for a failure of a dispatched handler.
+    // The error box for a failure of a dispatched handler, shown now;
+    // returns once it is confirmed.
     void handleException(std::exception_ptr failure) noexcept {
         reporter_.handleException(failure);
     }

@@ -10,21 +10,21 @@
 #include <utility>
 
 namespace app {
-namespace {
 
-// Whatever was dragging or had a pop-up open must not keep the mouse while
-// a box asks for it.
-void cancelMouseMode() {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
-    for (int guard = 0; guard < 16; ++guard) {
-        QWidget* popup = QApplication::activePopupWidget();
-        if (!popup) break;
-        popup->close();
+void ErrorReporter::cancelMouseMode() noexcept {
+    // Whatever was dragging or had a pop-up open must not keep the mouse
+    // while a box asks for it.
+    try {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+        if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+        for (int guard = 0; guard < 16; ++guard) {
+            QWidget* popup = QApplication::activePopupWidget();
+            if (!popup) break;
+            popup->close();
+        }
+    } catch (...) {
     }
 }
-
-}  // namespace
 
 ErrorReporter::ErrorReporter(BoxPresenter& presenter, QString title)
     : presenter_(presenter), title_(std::move(title)) {}

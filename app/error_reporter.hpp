@@ -28,6 +28,9 @@ public:
     // the widget that were active and focused before get both back.
     void handleException(std::exception_ptr failure) noexcept;
 
+    // Tells whatever holds the mouse (a drag, an open pop-up) to let go.
+    static void cancelMouseMode() noexcept;
+
     const QString& title() const noexcept { return title_; }
     int openBoxes() const noexcept { return static_cast<int>(open_.size()); }
 

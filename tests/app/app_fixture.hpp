@@ -1,0 +1,85 @@
+#pragma once
+// A fresh application per test, with its boxes going to a recorder.
+
+#include "app/application.hpp"
+#include "app/box_presenter.hpp"
+
+#include "base/exception.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QString>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace apptest {
+
+BASE_DECLARE_EXCEPTION(EFakeDatabase, base::Exception);
+
+struct ShownBox {
+    QString caption;
+    QString text;
+    bool startup = false;
+};
+
+// Stands in for the message boxes. A box "stays open" for as long as
+// whileOpen runs; a nested event loop there lets ticks go on meanwhile.
+class RecordingPresenter final : public app::BoxPresenter {
+public:
+    std::vector<ShownBox> shown;
+    std::function<void(const ShownBox&)> whileOpen;
+    int open = 0;
+    int mostOpen = 0;
+
+    void showError(const QString& caption, const QString& text) override {
+        present({caption, text, false});
+    }
+    void showStartupError(const QString& caption, const QString& text) override {
+        present({caption, text, true});
+    }
+
+private:
+    void present(ShownBox box) {
+        shown.push_back(box);
+        ++open;
+        mostOpen = std::max(mostOpen, open);
+        if (whileOpen) whileOpen(box);
+        --open;
+    }
+};
+
+// Runs the event loop until done() holds; done is checked on every pass of
+// a zero-interval timer, so the loop keeps dispatching ticks and painting.
+inline void spinUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    check.start(0);
+    if (!done()) loop.exec();
+}
+
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto presenter = std::make_unique<RecordingPresenter>();
+        boxes = presenter.get();
+        application = std::make_unique<app::Application>(argc, argv, std::move(presenter));
+    }
+    void TearDown() override { application.reset(); }
+
+    static inline int argc = 1;
+    static inline char programName[] = "test_app";
+    static inline char* argv[] = {programName, nullptr};
+
+    RecordingPresenter* boxes = nullptr;
+    std::unique_ptr<app::Application> application;
+};
+
+}  // namespace apptest

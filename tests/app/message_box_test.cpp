@@ -1,0 +1,129 @@
+// The real boxes, on the offscreen platform: what they show, that they
+// block the panel, and that OK closes them.
+
+#include "app/application.hpp"
+#include "base/failure_report.hpp"
+
+#include "app_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+using apptest::EFakeDatabase;
+
+class RealBoxes : public ::testing::Test {
+protected:
+    void SetUp() override { application = std::make_unique<app::Application>(argc, argv); }
+    void TearDown() override { application.reset(); }
+
+    // Waits in the box's own loop for the box, then hands it to `inspect`.
+    static void whenBoxOpens(std::function<void(QMessageBox*)> inspect) {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            poll->stop();
+            poll->deleteLater();
+            inspect(box);
+        });
+        poll->start(0);
+    }
+
+    struct Seen {
+        QString caption, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QList<QAbstractButton*> buttons;
+        Qt::TextFormat format = Qt::AutoText;
+        Qt::WindowModality modality = Qt::NonModal;
+        QWidget* parent = reinterpret_cast<QWidget*>(1);
+    };
+    static Seen look(QMessageBox* box) {
+        return {box->windowTitle(), box->text(),   box->icon(),        box->buttons(),
+                box->textFormat(),  box->windowModality(), box->parentWidget()};
+    }
+
+    static inline int argc = 1;
+    static inline char programName[] = "test_app";
+    static inline char* argv[] = {programName, nullptr};
+    std::unique_ptr<app::Application> application;
+};
+
+TEST_F(RealBoxes, ErrorBoxBlocksThePanelAndOkGivesItBackItsFocus) {
+    QWidget panel;
+    auto* layout = new QVBoxLayout(&panel);
+    auto* edit = new QLineEdit(&panel);
+    auto* button = new QPushButton("press", &panel);
+    layout->addWidget(edit);
+    layout->addWidget(button);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    panel.resize(300, 200);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    // Clicks go through the window system, where modality is enforced.
+    const QPoint onButton = button->mapTo(&panel, button->rect().center());
+    auto clickButton = [&] {
+        QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, onButton);
+    };
+    // Sanity: the button takes clicks when nothing blocks it.
+    clickButton();
+    ASSERT_EQ(clicks, 1);
+    edit->setFocus();
+
+    Seen seen;
+    int clicksWhileOpen = -1;
+    whenBoxOpens([&](QMessageBox* box) {
+        seen = look(box);
+        clickButton();
+        clicksWhileOpen = clicks;
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QTimer tick;
+    tick.setSingleShot(true);
+    QObject::connect(&tick, &QTimer::timeout, [] {
+        base::guarded([] { throw EFakeDatabase("Table <b>TBL_MEMBROS</b> not found"); });
+    });
+    tick.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clicksWhileOpen >= 0 && !QApplication::activeModalWidget(); }));
+
+    EXPECT_EQ(seen.caption, "test_app");
+    EXPECT_EQ(seen.text, "Table <b>TBL_MEMBROS</b> not found.");
+    EXPECT_EQ(seen.format, Qt::PlainText);
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    ASSERT_EQ(seen.buttons.size(), 1);
+    EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+    EXPECT_EQ(clicksWhileOpen, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &panel; }));
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+}
+
+TEST_F(RealBoxes, StartupReportIsAnUnownedApplicationErrorBox) {
+    Seen seen;
+    whenBoxOpens([&](QMessageBox* box) {
+        seen = look(box);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    const int code = application->reportStartupFailure(
+        std::make_exception_ptr(EFakeDatabase("unavailable database")));
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(seen.caption, "Application Error");
+    EXPECT_TRUE(seen.text.startsWith("Exception EFakeDatabase in module test_app at "));
+    EXPECT_TRUE(seen.text.endsWith(".\r\nunavailable database.\r\n"));
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.buttons.size(), 1);
+    EXPECT_EQ(seen.parent, nullptr);
+    EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+}
+
+}  // namespace
