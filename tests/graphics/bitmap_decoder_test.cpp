@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 
 using namespace painel_test;
 
@@ -286,6 +287,14 @@ TEST(BitmapGraphic, StretchesOverTheTargetPickingNearestPixels) {
             EXPECT_EQ(canvas.pixel(x, y), source.pixel(sx, sy)) << sx << "," << sy;
         }
     EXPECT_NE(canvas.pixel(226, 174), qRgb(255, 255, 255));
+    // No pixel is a blend of neighbours: every one is a source colour.
+    std::set<QRgb> colours;
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) colours.insert(source.pixel(x, y));
+    int blended = 0;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x) blended += colours.count(canvas.pixel(x, y)) == 0;
+    EXPECT_EQ(blended, 0);
 }
 
 TEST(BitmapGraphic, CoversTheTargetOnlyWhenAtLeastAsLarge) {
