@@ -1,0 +1,169 @@
+// The painel-db tool as the shop's staff and the demo use it: creating the
+// schema, filling the demo shop, setting the ticket number, running SQL.
+
+#include "fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+struct ToolRun {
+    int exitCode;
+    std::string output;  // standard output and error together
+};
+
+std::string quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Runs the tool with the panel's settings taken from the given file only.
+ToolRun tool(const std::vector<std::string>& args, const std::string& config = "/dev/null") {
+    std::string command = "env -u PAINEL_USER -u PAINEL_PASSWORD -u PAINEL_DATABASE "
+                          "-u PAINEL_CLIENT_LIBRARY PAINEL_CONFIG=" +
+                          quoted(config) + " " + quoted(PAINEL_DB_TOOL);
+    for (const std::string& a : args) command += " " + quoted(a);
+    command += " 2>&1";
+    ToolRun run{-1, {}};
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::array<char, 4096> buffer{};
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
+    int status = ::pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(PainelDb, CreateMakesTheSchema) {
+    dbtest::TempFolder folder;
+    std::string path = folder.file("novo.fdb");
+    ToolRun run = tool({"create", path});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    auto connection = dbtest::makeConnection(path, dbtest::embeddedParams());
+    EXPECT_EQ(dbtest::readRows(*connection,
+                               "select trim(RDB$RELATION_NAME) from RDB$RELATIONS "
+                               "where RDB$SYSTEM_FLAG = 0 order by 1"),
+              (Rows{{"TBL_BIBLIOTECA"}, {"TBL_CONFIGURACAO"}, {"TBL_MEMBROS"}}));
+    EXPECT_EQ(dbtest::readRows(*connection,
+                               "select trim(i.RDB$INDEX_NAME), coalesce(i.RDB$UNIQUE_FLAG, 0), "
+                               "trim(s.RDB$FIELD_NAME) from RDB$INDICES i join RDB$INDEX_SEGMENTS s "
+                               "on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
+                               "where coalesce(i.RDB$SYSTEM_FLAG, 0) = 0 order by 1"),
+              (Rows{{"IND_COD_MEM", "0", "MEM_CODIGO"},
+                    {"IND_NOME_MEM", "0", "MEM_NOME"},
+                    {"IND_PROMOCAO", "0", "BIB_CODIGO"},
+                    {"MEMBROS_PK", "1", "MEM_CODIGO"}}));
+    EXPECT_EQ(dbtest::readRows(*connection,
+                               "select count(*) from RDB$RELATION_FIELDS "
+                               "where RDB$RELATION_NAME = 'TBL_CONFIGURACAO'"),
+              (Rows{{"26"}}));
+    EXPECT_EQ(dbtest::readRows(*connection,
+                               "select count(*) from RDB$RELATION_FIELDS "
+                               "where RDB$RELATION_NAME = 'TBL_MEMBROS'"),
+              (Rows{{"15"}}));
+    EXPECT_EQ(connection->dbSqlDialect(), 3);
+}
+
+TEST(PainelDb, CreateInDialectOne) {
+    dbtest::TempFolder folder;
+    std::string path = folder.file("velho.fdb");
+    ASSERT_EQ(tool({"create", "--dialect", "1", path}).exitCode, 0);
+    auto connection = dbtest::makeConnection(path, dbtest::embeddedParams());
+    connection->open();
+    EXPECT_EQ(connection->dbSqlDialect(), 1);
+}
+
+TEST(PainelDb, DemoFillsAShop) {
+    dbtest::TempFolder folder;
+    std::string path = folder.file("loja.fdb");
+    ToolRun run = tool({"demo", path});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    auto connection = dbtest::makeConnection(path, dbtest::embeddedParams());
+    Rows count = dbtest::readRows(*connection, "select count(*) from TBL_MEMBROS");
+    EXPECT_GE(std::stoi(count[0][0]), 25);
+    Rows photos = dbtest::readRows(
+        *connection, "select MEM_FOTO from TBL_MEMBROS where FREQUENTA = 'True'");
+    EXPECT_GE(photos.size(), 3u);
+    for (const auto& row : photos) {
+        const std::string& name = row[0];
+        EXPECT_LE(name.size(), 40u) << "fits the MEM_FOTO field";
+        std::string file = name.front() == '/' ? name : folder.path() + "/" + name;
+        std::ifstream in(file, std::ios::binary);
+        unsigned char magic[3] = {};
+        in.read(reinterpret_cast<char*>(magic), 3);
+        EXPECT_TRUE(in && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF)
+            << file << " is no JPEG file";
+    }
+    Rows config = dbtest::readRows(*connection, "select COD_SENHA from TBL_CONFIGURACAO");
+    ASSERT_EQ(config.size(), 1u);
+    EXPECT_NE(config[0][0], "<null>");
+    EXPECT_FALSE(dbtest::readRows(*connection, "select * from TBL_BIBLIOTECA").empty());
+
+    // A second fill would duplicate the shop: refused, nothing changed.
+    ToolRun again = tool({"demo", path});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.output.find("already holds rows"), std::string::npos) << again.output;
+    EXPECT_EQ(dbtest::readRows(*connection, "select count(*) from TBL_MEMBROS"), count);
+}
+
+TEST(PainelDb, SenhaSetsTheTicketNumber) {
+    dbtest::TestDatabase database;
+    auto read = [&] { return database.rows("select COD_SENHA from TBL_CONFIGURACAO"); };
+
+    // No configuration row yet: one is made.
+    ASSERT_EQ(tool({"senha", database.path(), "next"}).exitCode, 0);
+    EXPECT_EQ(read(), (Rows{{"1"}}));
+    ToolRun next = tool({"senha", database.path(), "next"});
+    EXPECT_EQ(next.exitCode, 0);
+    EXPECT_EQ(next.output, "senha 2\n");
+    EXPECT_EQ(read(), (Rows{{"2"}}));
+    ASSERT_EQ(tool({"senha", database.path(), "42"}).exitCode, 0);
+    EXPECT_EQ(read(), (Rows{{"42"}}));
+    ASSERT_EQ(tool({"senha", database.path(), "-3"}).exitCode, 0);
+    EXPECT_EQ(read(), (Rows{{"-3"}}));
+
+    for (const char* bad : {"abc", "4x", "", "99999999999"})
+        EXPECT_EQ(tool({"senha", database.path(), bad}).exitCode, 2) << bad;
+    EXPECT_EQ(read(), (Rows{{"-3"}}));
+}
+
+TEST(PainelDb, SqlRunsStatementsAndPrintsRows) {
+    dbtest::TestDatabase database;
+    ToolRun run = tool({"sql", database.path(),
+                    "insert into TBL_BIBLIOTECA (BIB_CODIGO, BIB_LIVRO) values (1, 'Arroz')",
+                    "select BIB_CODIGO, BIB_LIVRO, BIB_STATUS from TBL_BIBLIOTECA"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "1\tArroz\t\n");
+    ToolRun bad = tool({"sql", database.path(), "select * from TBL_NADA"});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.output.find("EIBInterBaseError"), std::string::npos) << bad.output;
+}
+
+TEST(PainelDb, RefusesASettingsFileOthersCanRead) {
+    dbtest::TestDatabase database;
+    std::string config = database.folder().file("painel.conf");
+    std::ofstream(config) << "[database]\nuser_name = SYSDBA\npassword = segredo12\n";
+    ::chmod(config.c_str(), 0644);
+    ToolRun run = tool({"senha", database.path(), "5"}, config);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("ESettingsError"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("segredo12"), std::string::npos);
+
+    ::chmod(config.c_str(), 0600);
+    EXPECT_EQ(tool({"senha", database.path(), "5"}, config).exitCode, 0);
+}
+
+}  // namespace
