@@ -209,6 +209,20 @@ TEST(Connection, ServerDatabaseRoundTrip) {
     std::remove((server.folder + "/" + file).c_str());
 }
 
+// What keeps a database file safe when the panel opens it without a server:
+// while a server has the file open, opening it directly is refused.
+TEST(Connection, DirectAccessRefusedWhileTheServerHoldsTheFile) {
+    DBTEST_REQUIRE_SERVER(server);
+    std::string file = "held-" + std::to_string(::getpid()) + ".fdb";
+    auto remote = dbtest::makeConnection(server.databaseName(file), server.params());
+    paineldb::createDatabase(*remote);
+    auto local = dbtest::makeConnection(server.folder + "/" + file, dbtest::embeddedParams());
+    EXPECT_THROW(local->open(), db::EIBInterBaseError);
+    EXPECT_FALSE(local->connected());
+    remote->close();
+    std::remove((server.folder + "/" + file).c_str());
+}
+
 TEST(Connection, NoPermissionIsARoleError) {
     TestDatabase database;
     auto connection = dbtest::makeConnection(database.path(), {"user_name=PAINEL_GUEST"});
