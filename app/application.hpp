@@ -2,6 +2,20 @@
 // The application object: owns the forms and modules the program creates,
 // shows the main window and runs the one event loop, and is where every
 // failure ends up (the error box while running, the start-up report before).
+//
+//   int main(int argc, char** argv) {
+//       app::Application application(argc, argv);
+//       return app::runPainel(application, [](app::Application& a) {
+//           a.createForm(frmPainel);   // first widget: the main window
+//           a.createForm(DM_dados);
+//       });
+//   }
+//
+// Handlers the loop dispatches catch at their own boundary, e.g. a timer:
+//   connect(Timer1, &QTimer::timeout, this, [this] { base::guarded([this] { Timer1Timer(); }); });
+// and painting reports with base::reportFailureLater. A failed start-up
+// stops every QTimer the owned objects hold and drops their timer events
+// before the report opens; startupFailed() tells anyone who asks.
 
 #include "box_presenter.hpp"
 #include "error_reporter.hpp"
