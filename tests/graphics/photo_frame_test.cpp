@@ -211,6 +211,29 @@ TEST_F(PhotoFrameTest, JpegFailingToDecodeIsReportedOncePerLoadAndLeavesTheFrame
     EXPECT_EQ(recorder.reports(), (std::vector<std::string>{expected, expected}));
 }
 
+TEST_F(PhotoFrameTest, MetafilesOfBothExtensionsArePlayedIntoTheFrame) {
+    for (const char* fixture : {"metafile_shapes.emf", "metafile_shapes.wmf"}) {
+        if (!std::filesystem::exists(dataPath(fixture))) GTEST_SKIP() << "no metafile fixture " << fixture;
+        // The content decides which player runs, not the extension.
+        for (const char* name : {"desenho.EMF", "desenho.wmf"}) {
+            writeFile(folder / name, readFile(dataPath(fixture)));
+            frame.setJpegBytes(encodeJpeg(filled(345, 88, QColor(0, 128, 0))));
+            EXPECT_EQ(failureOf([&] { frame.loadFromFile((folder / name).string()); }), "") << fixture << " as " << name;
+            const QImage shot = grabFrame(frame);
+            int white = 0, previous = 0;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    white += shot.pixelColor(x, y) == QColor(Qt::white);
+                    previous += near(shot.pixelColor(x, y), QColor(0, 128, 0), 12);
+                }
+            EXPECT_GT(white, 0) << fixture << ": cleared to white first";
+            EXPECT_LT(white, kWidth * kHeight) << fixture << ": something drawn";
+            EXPECT_LT(previous, kWidth * kHeight / 2) << fixture << ": the previous picture is gone";
+            EXPECT_TRUE(recorder.reports().empty());
+        }
+    }
+}
+
 TEST_F(PhotoFrameTest, FrameIsARealChildWindowWithoutBorder) {
     QWidget panel;
     panel.resize(800, 600);
