@@ -67,7 +67,7 @@ std::optional<GdiObject> stockObject(std::uint32_t index) {
 }
 
 DeviceContext::DeviceContext(QPainter& painter, const QTransform& frameMap, QRectF clipBox, QPointF pxPerMm)
-    : p_(painter), frameMap_(frameMap), clipBox_(clipBox), pxPerMm_(pxPerMm) {
+    : p_(painter), base_(painter.worldTransform()), frameMap_(frameMap), clipBox_(clipBox), pxPerMm_(pxPerMm) {
     p_.save();
     p_.save();
     applyClip();
@@ -77,6 +77,8 @@ DeviceContext::~DeviceContext() {
     p_.restore();
     p_.restore();
 }
+
+void DeviceContext::place(const QTransform& t) { p_.setWorldTransform(t * base_); }
 
 // ---- objects -------------------------------------------------------------
 
@@ -218,13 +220,16 @@ void DeviceContext::applyClip() {
     p_.save();
     p_.setRenderHint(QPainter::Antialiasing, false);
     p_.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p_.setTransform(QTransform());
+    place(QTransform());
     p_.setClipRect(clipBox_, p_.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     if (s_.clip) p_.setClipPath(*s_.clip, Qt::IntersectClip);
 }
 
 void DeviceContext::combineClip(const QPainterPath& area, int mode) {
     if (!sane(area.boundingRect())) return;
+    // Boolean operations on paths grow costly with their size; a clip this
+    // complex only comes from a damaged file, and is left as it was.
+    if (area.elementCount() + (s_.clip ? s_.clip->elementCount() : 0) > 20000) return;
     QPainterPath whole;
     whole.addRect(clipBox_);
     QPainterPath current = s_.clip ? *s_.clip : whole;
@@ -353,7 +358,7 @@ void DeviceContext::pathEnsureStart() {
 
 void DeviceContext::drawTargetPath(const QPainterPath& target, bool fill, bool stroke) {
     if (!sane(target.boundingRect())) return;
-    p_.setTransform(QTransform());
+    place(QTransform());
     QPainterPath path = target;
     path.setFillRule(s_.polyFillMode == kWINDING ? Qt::WindingFill : Qt::OddEvenFill);
     p_.setBackground(s_.bkColor);
@@ -375,7 +380,7 @@ void DeviceContext::drawFigure(const QPainterPath& logical, bool fill, bool stro
         return;
     }
     if (!sane(t.mapRect(logical.boundingRect()))) return;
-    p_.setTransform(t);
+    place(t);
     QPainterPath path = logical;
     path.setFillRule(s_.polyFillMode == kWINDING ? Qt::WindingFill : Qt::OddEvenFill);
     p_.setBackground(s_.bkColor);
@@ -617,7 +622,7 @@ void DeviceContext::setPixel(QPointF p, QColor c) {
     if (!std::isfinite(t.x()) || !std::isfinite(t.y()) || std::abs(t.x()) > kMaxCoord ||
         std::abs(t.y()) > kMaxCoord)
         return;
-    p_.setTransform(QTransform());
+    place(QTransform());
     p_.fillRect(QRectF(std::floor(t.x()), std::floor(t.y()), 1, 1), c);
 }
 
@@ -628,7 +633,7 @@ void DeviceContext::fillRegion(const std::vector<QRectF>& rects, const BrushSpec
     QPainterPath path;
     for (const QRectF& r : rects) path.addPolygon(t.map(QPolygonF(r.normalized())));
     if (!sane(path.boundingRect())) return;
-    p_.setTransform(QTransform());
+    place(QTransform());
     path.setFillRule(Qt::WindingFill);
     p_.fillPath(path, makeBrush(brush ? *brush : s_.brush));
 }
@@ -685,7 +690,7 @@ void DeviceContext::textOut(QPointF ref, const QString& text, const std::vector<
     if (rect && (options & kETO_OPAQUE)) {
         QRectF box = t.mapRect(rect->normalized());
         if (sane(box)) {
-            p_.setTransform(t);
+            place(t);
             p_.fillRect(rect->normalized(), s_.bkColor);
         }
     }
@@ -710,7 +715,7 @@ void DeviceContext::textOut(QPointF ref, const QString& text, const std::vector<
     // A height of 0 asks for the default size, 12 points on the reference device.
     double px = logicalHeight != 0 ? std::abs(logicalHeight) * sy
                                    : 12.0 / 72.0 * 25.4 * pxPerMm_.y() * linearScale(frameMap_);
-    if (!(px >= 0.5) || px > 20000) return;  // too small to see, or absurd
+    if (!(px >= 0.5) || px > 5000) return;  // too small to see, or absurd
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(px))));
     if (logicalHeight > 0) {  // cell height: ascent plus descent
         QFontMetricsF m(font);
@@ -747,7 +752,7 @@ void DeviceContext::textOut(QPointF ref, const QString& text, const std::vector<
     if (std::abs(ux.y()) > 1e-9 * sx) angle += std::atan2(ux.y(), std::abs(ux.x())) * 180.0 / M_PI;
     tt.rotate(angle);
     tt.scale(stretch, 1);
-    p_.setTransform(tt);
+    place(tt);
     if (rect && (options & kETO_CLIPPED)) {
         p_.save();
         QPainterPath clip;
@@ -789,7 +794,7 @@ void DeviceContext::stretchBlt(QRectF dest, const QImage* image, QRectF src, std
     const QTransform t = toTarget();
     if (!finite(t) || dest.width() == 0 || dest.height() == 0) return;
     if (!sane(t.mapRect(dest.normalized()))) return;
-    p_.setTransform(t);
+    place(t);
     switch (rop) {
     case 0x00000042: p_.fillRect(dest, Qt::black); return;                    // BLACKNESS
     case 0x00FF0062: p_.fillRect(dest, Qt::white); return;                    // WHITENESS

@@ -249,7 +249,12 @@ private:
     QPainterPath arcPath(QRectF box, QPointF start, QPointF end, bool& ok, QPointF* arcStart,
                          QPointF* arcEnd) const;
 
+    // Sets the painter's transform to t (to target pixels) on top of the
+    // transform the caller's painter came with.
+    void place(const QTransform& t);
+
     QPainter& p_;
+    QTransform base_;
     QTransform frameMap_;
     QRectF clipBox_;  // target pixels
     QPointF pxPerMm_;

@@ -149,6 +149,17 @@ TEST(MetafileDraw, StaysInsideAnOffsetTarget) {
         for (int x = 0; x < img.width(); ++x)
             if (!QRect(30, 20, 99, 59).contains(x, y) && !isWhite(img.pixel(x, y))) ++outside;
     EXPECT_EQ(outside, 0);
+
+    // The same through a painter that already carries a translation.
+    graphics::MetafileGraphic g;
+    g.loadFromBytes(fullRedEmf());
+    QImage moved(200, 120, QImage::Format_RGB32);
+    moved.fill(Qt::white);
+    QPainter p(&moved);
+    p.translate(30, 20);
+    g.draw(p, QRect(0, 0, 100, 60));
+    p.end();
+    EXPECT_EQ(moved, img);
 }
 
 TEST(MetafileDraw, FiguresBeyondThePictureAreClipped) {
