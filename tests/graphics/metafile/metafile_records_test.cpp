@@ -703,3 +703,114 @@ TEST(MetafileRecords, BrokenChainStopsPlayback) {
     EXPECT_TRUE(isDark(wimg.pixel(0, 5)));  // the first rectangle's edge
     EXPECT_EQ(countPixels(wimg, QRect(30, 0, 196, 174), isDark), 0);
 }
+
+// ---- the 16-bit format's own records ---------------------------------------
+
+TEST(MetafileWmf, MappingRecordsPlaceTheSameRectangle) {
+    struct Case {
+        const char* name;
+        std::uint16_t inch;
+        std::function<void(WmfBuilder&)> setup;
+        QRect logical;
+    } cases[] = {
+        {"the box is the window", 96, [](WmfBuilder&) {}, QRect(QPoint(20, 10), QPoint(59, 39))},
+        {"window origin and extent",
+         96,
+         [](WmfBuilder& w) {
+             w.rec(0x020B, {1000, 1000});  // SETWINDOWORG y, x
+             w.rec(0x020C, {870, 1130});   // SETWINDOWEXT y, x: ten units a pixel
+         },
+         QRect(QPoint(1200, 1100), QPoint(1599, 1399))},
+        {"offset window origin",
+         96,
+         [](WmfBuilder& w) { w.rec(0x020F, {-10, -20}); },  // OFFSETWINDOWORG y, x
+         QRect(QPoint(0, 0), QPoint(39, 29))},
+        {"flipped window",
+         96,
+         [](WmfBuilder& w) {
+             w.rec(0x020B, {87, 0});
+             w.rec(0x020C, {-87, 113});
+         },
+         QRect(QPoint(20, 47), QPoint(59, 76))},
+        {"scale window extent",
+         96,
+         [](WmfBuilder& w) { w.rec(0x0410, {1, 2, 1, 2}); },  // y denom, y num, x denom, x num
+         QRect(QPoint(40, 20), QPoint(119, 79))},
+        {"MM_TEXT: box units",
+         96,
+         [](WmfBuilder& w) { w.rec(0x0103, {1}); },
+         QRect(QPoint(20, 10), QPoint(59, 39))},
+        {"MM_LOMETRIC at 254 units an inch",
+         254,
+         [](WmfBuilder& w) { w.rec(0x0103, {2}); },
+         QRect(QPoint(20, -40), QPoint(59, -11))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WmfBuilder w;
+        w.inch = c.inch;
+        c.setup(w);
+        w.rec(0x02FC, {0, 0, 0, 0});     // black brush
+        w.rec(0x012D, {0});
+        w.rec(0x02FA, {5, 0, 0, 0, 0});  // null pen
+        w.rec(0x012D, {1});
+        const QRect r = c.logical;
+        w.rec(0x041B, {r.bottom() + 1, r.right() + 1, r.top(), r.left()});
+        const QImage img = render(w.finish());
+        EXPECT_TRUE(block(img, QRect(21, 11, 38, 28), kBlack));
+        EXPECT_EQ(countPixels(img, img.rect(), isDark), 80 * 60);
+    }
+}
+
+TEST(MetafileWmf, FiguresAndPixels) {
+    WmfBuilder w;
+    w.rec(0x02FC, {0, 0x00FF, 0x0000, 0});  // red brush
+    w.rec(0x012D, {0});
+    w.rec(0x02FA, {5, 0, 0, 0, 0});         // null pen
+    w.rec(0x012D, {1});
+    w.rec(0x0324, {3, 0, 0, 30, 0, 0, 30});                     // POLYGON: triangle
+    w.rec(0x0538, {2, 4, 4, 40, 0, 80, 0, 80, 40, 40, 40,       // POLYPOLYGON: square with a hole
+                   50, 10, 70, 10, 70, 30, 50, 30});
+    w.rec(0x0418, {85, 30, 50, 0});                             // ELLIPSE bottom, right, top, left
+    w.rec(0x081A, {50, 60, 67, 80, 85, 80, 50, 40});            // PIE: upper right quarter
+    w.rec(0x061C, {10, 10, 85, 110, 50, 90});                   // ROUNDRECT
+    w.rec(0x061D, {0x0042, 0x0000, 5, 5, 0, 100});              // PATBLT BLACKNESS 5 x 5 at (100,0)
+    w.rec(0x041F, {0x00FF, 0x0000, 45, 5});                     // SETPIXEL red at (5,45)
+    const QImage img = render(w.finish());
+    EXPECT_TRUE(near(dev(img, 5, 5), kRed));
+    EXPECT_TRUE(isWhite(dev(img, 25, 25)));
+    EXPECT_TRUE(near(dev(img, 45, 5), kRed));
+    EXPECT_TRUE(isWhite(dev(img, 60, 20)));        // alternate fill leaves the hole
+    EXPECT_TRUE(near(dev(img, 15, 67), kRed));     // ellipse centre
+    EXPECT_TRUE(isWhite(dev(img, 1, 51)));
+    EXPECT_TRUE(near(dev(img, 68, 60), kRed));     // pie, upper right
+    EXPECT_TRUE(isWhite(dev(img, 50, 60)));        // pie, upper left
+    EXPECT_TRUE(isWhite(dev(img, 68, 75)));        // pie, lower right
+    EXPECT_TRUE(near(dev(img, 100, 67), kRed));    // round rectangle
+    EXPECT_TRUE(isWhite(dev(img, 90, 50)));        // its corner
+    EXPECT_TRUE(block(img, QRect(100, 0, 5, 5), kBlack));
+    // A pixel is one target pixel, however the picture is scaled.
+    EXPECT_TRUE(near(img.pixel(10, 90), kRed));
+    EXPECT_TRUE(isWhite(img.pixel(11, 90)));
+    EXPECT_TRUE(isWhite(img.pixel(10, 91)));
+}
+
+TEST(MetafileWmf, SaveRestoreAndClipRects) {
+    WmfBuilder w;
+    w.rec(0x02FC, {0, 0x0000, 0x0000, 0});  // black brush
+    w.rec(0x012D, {0});
+    w.rec(0x02FA, {5, 0, 0, 0, 0});
+    w.rec(0x012D, {1});
+    w.rec(0x001E, {});                        // SAVEDC
+    w.rec(0x0416, {50, 50, 10, 10});          // INTERSECTCLIPRECT b, r, t, l
+    w.rec(0x0415, {30, 30, 20, 20});          // EXCLUDECLIPRECT
+    w.rec(0x041B, {87, 113, 0, 0});
+    w.rec(0x0127, {-1});                      // RESTOREDC
+    w.rec(0x041B, {87, 113, 80, 100});        // unclipped again
+    const QImage img = render(w.finish());
+    EXPECT_TRUE(block(img, QRect(10, 10, 10, 40), kBlack));
+    EXPECT_TRUE(block(img, QRect(21, 21, 8, 8), Qt::white));
+    EXPECT_TRUE(block(img, QRect(0, 0, 113, 9), Qt::white));
+    EXPECT_TRUE(block(img, QRect(51, 0, 48, 79), Qt::white));
+    EXPECT_TRUE(block(img, QRect(100, 80, 13, 7), kBlack));
+}
