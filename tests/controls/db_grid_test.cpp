@@ -13,6 +13,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -364,18 +368,34 @@ TEST_F(Open40, IndicatorMarksOnlyTheCurrentRow) {
     }
 }
 
-TEST_F(Open40, EditingRowShowsAnotherMark) {
+TEST_F(Open40, EachStateOfTheCurrentRowHasItsOwnMark) {
+    list.hideScrollBarsOnDraw();
     list.table.moveTo(2);
-    const QImage arrow = list.image().copy(indicatorCell(2));
-    list.table.edit();
-    const QImage editing = list.image();
-    const QImage mark = editing.copy(indicatorCell(2));
-    EXPECT_GT(count(mark, mark.rect(), dark), 0);
-    EXPECT_NE(mark, arrow);
-    for (int r : {0, 1, 3}) EXPECT_EQ(count(editing, indicatorCell(r), dark), 0);
-
-    list.table.cancel();
-    EXPECT_EQ(list.image().copy(indicatorCell(2)), arrow);
+    struct Case {
+        const char* name;
+        std::function<void(db::Dataset&)> enter;
+    };
+    const std::vector<Case> cases = {
+        {"browsing", [](db::Dataset&) {}},
+        {"editing", [](db::Dataset& d) { d.edit(); }},
+        {"inserting", [](db::Dataset& d) { d.insert(); }},
+    };
+    std::vector<QImage> marks;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.enter(list.table);
+        const QImage image = list.settled();
+        marks.push_back(image.copy(indicatorCell(2)));
+        EXPECT_GT(count(marks.back(), marks.back().rect(), dark), 0);
+        for (int r : {0, 1, 3, 14}) EXPECT_EQ(count(image, indicatorCell(r), dark), 0);
+        list.table.cancel();
+        EXPECT_EQ(list.table.currentIndex(), 2);
+    }
+    EXPECT_NE(marks[0], marks[1]);
+    EXPECT_NE(marks[0], marks[2]);
+    EXPECT_NE(marks[1], marks[2]);
+    // Back to browsing, back to the arrow.
+    EXPECT_EQ(list.settled().copy(indicatorCell(2)), marks[0]);
 }
 
 TEST(DBGridEmpty, EmptyOrClosedListShowsTitlesAndWhiteOnly) {
@@ -822,6 +842,182 @@ TEST(DBGridFailures, DrawingFailuresAreReportedOnceLaterAndTheRestIsDrawn) {
         list.image();
         QCoreApplication::processEvents();
         EXPECT_EQ(failures.messages.size(), 2u);
+    }
+}
+
+
+// ----------------------------------------------------- following the list
+
+TEST(DBGridFollowing, AReopenedListShowsItsFirstPageAgain) {
+    ListGrid list(members(40));
+    list.table.open();
+    list.hideScrollBarsOnDraw();
+    const QImage firstPage = list.settled();
+    list.table.last();
+    ASSERT_EQ(list.grid.topRow(), 25);
+    list.table.close();
+    list.table.open();
+    EXPECT_EQ(list.grid.topRow(), 0);
+    EXPECT_EQ(list.settled(), firstPage);
+}
+
+TEST(DBGridFollowing, DeletingTheLastRowKeepsTheGridFull) {
+    ListGrid list(members(40));
+    list.table.open();
+    list.hideScrollBarsOnDraw();
+    list.table.last();
+    const QImage before = list.settled();
+    list.grid.confirm = [](const QString&) { return true; };
+    QTest::keyClick(&list.grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(list.currentCode(), "138");
+    EXPECT_EQ(list.grid.topRow(), 24);
+    const QImage after = list.settled();
+    // The rows moved down by one to fill the gap the last row left.
+    EXPECT_EQ(after.copy(QRect(11, kTitle + kRow, 387, 14 * kRow)),
+              before.copy(QRect(11, kTitle, 387, 14 * kRow)));
+    EXPECT_GT(count(after, indicatorCell(14), dark), 0);
+}
+
+TEST(DBGridFollowing, WindowsTextShowsLikeTheSameTextInUtf8) {
+    ListGrid list({member(1, "P\xe3o de A\xe7\xfa" "car", "x", "1"),
+                   member(2, "P\xc3\xa3o de A\xc3\xa7\xc3\xba" "car", "x", "1"),
+                   member(3, "Pao de Acucar", "x", "1")});
+    list.table.open();
+    list.hideScrollBarsOnDraw();
+    list.table.last();  // no row is the current one of the first two
+    const QImage image = list.settled();
+    const QImage windows = image.copy(QRect(11, kTitle, 176, kRow));
+    const QImage utf8 = image.copy(QRect(11, kTitle + kRow, 176, kRow));
+    EXPECT_EQ(windows, utf8);
+    EXPECT_NE(utf8, image.copy(QRect(11, kTitle + 2 * kRow, 176, kRow))) << "accents drawn";
+}
+
+TEST(DBGridScrollBars, TheBarsMoveTheListAndTheColumn) {
+    struct Case {
+        const char* name;
+        Qt::Orientation bar;
+        QAbstractSlider::SliderAction action;
+        int row;
+        int col;
+    };
+    const std::vector<Case> cases = {
+        {"arrow down", Qt::Vertical, QAbstractSlider::SliderSingleStepAdd, 6, 1},
+        {"arrow up", Qt::Vertical, QAbstractSlider::SliderSingleStepSub, 4, 1},
+        {"page down", Qt::Vertical, QAbstractSlider::SliderPageStepAdd, 20, 1},
+        {"page up", Qt::Vertical, QAbstractSlider::SliderPageStepSub, 0, 1},
+        {"to the end", Qt::Vertical, QAbstractSlider::SliderToMaximum, 39, 1},
+        {"to the start", Qt::Vertical, QAbstractSlider::SliderToMinimum, 0, 1},
+        {"arrow right", Qt::Horizontal, QAbstractSlider::SliderSingleStepAdd, 5, 2},
+        {"arrow left", Qt::Horizontal, QAbstractSlider::SliderSingleStepSub, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListGrid list(members(40));
+        list.table.open();
+        list.table.moveTo(5);
+        list.grid.setCurrentColumn(1);
+        QScrollBar* bar = nullptr;
+        for (QScrollBar* b : list.grid.findChildren<QScrollBar*>())
+            if (b->orientation() == c.bar) bar = b;
+        ASSERT_NE(bar, nullptr);
+        bar->triggerAction(c.action);
+        EXPECT_EQ(list.table.currentIndex(), c.row);
+        EXPECT_EQ(list.grid.currentColumn(), c.col);
+        if (c.bar == Qt::Vertical) {
+            EXPECT_EQ(bar->value(), c.row) << "the bar shows the list's place";
+        }
+    }
+}
+
+TEST(DBGridScrollBars, InAShownWindowTheHookKeepsThemHiddenAsTheListMoves) {
+    ListGrid list(members(40));
+    list.table.open();
+    list.hideScrollBarsOnDraw();
+    list.focusInWindow();
+    for (int step = 0; step < 20; ++step) {
+        list.table.next();
+        QTest::qWait(5);
+        EXPECT_FALSE(list.grid.scrollBarVisible(Qt::Vertical)) << step;
+        EXPECT_FALSE(list.grid.scrollBarVisible(Qt::Horizontal)) << step;
+    }
+    EXPECT_EQ(list.grid.topRow(), 6);
+}
+
+// ------------------------------------------------------------ other looks
+
+TEST(DBGridOptions, WithoutTitlesOrIndicatorTheCellsMoveUpAndLeft) {
+    struct Case {
+        const char* name;
+        DBGrid::Options options;
+        int titleHeight;
+        int indicatorWidth;
+        int rows;
+    };
+    const std::vector<Case> cases = {
+        {"both", DBGrid::ShowTitles | DBGrid::ShowIndicator, 17, 11, 15},
+        {"no titles", DBGrid::ShowIndicator, 0, 11, 16},
+        {"no indicator", DBGrid::ShowTitles, 17, 0, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListGrid list(members(40));
+        list.grid.setOptions(c.options);
+        list.table.open();
+        list.countDraws();
+        const QImage image = list.image();
+        EXPECT_EQ(list.grid.titleHeight(), c.titleHeight);
+        EXPECT_EQ(list.grid.indicatorWidth(), c.indicatorWidth);
+        EXPECT_EQ(list.grid.visibleRowCount(), c.rows);
+        EXPECT_EQ(list.hookCalls, 3 * c.rows);
+        EXPECT_EQ(list.grid.cellRect(0, 0), QRect(c.indicatorWidth, c.titleHeight, 176, 16));
+        const int text = leftmost(image, QRect(0, c.titleHeight, 176, kRow), teal);
+        EXPECT_GE(text, c.indicatorWidth + 2);
+        EXPECT_LE(text, c.indicatorWidth + 4);
+    }
+}
+
+TEST(DBGridOptions, ColumnAndGridColoursAreUsed) {
+    ListGrid list(members(3));
+    list.table.open();
+    DBGrid::Column red;
+    red.fieldName = "MEM_CODIGO";
+    red.title = "CODE";
+    red.width = 30;
+    red.titleBackground = QColor(0, 0, 255);
+    red.background = QColor(255, 0, 0);
+    red.titleFont = red.font = list.grid.font();
+    list.grid.addColumn(red);
+    list.grid.setFixedColor(QColor(0, 255, 0));
+    list.grid.setDataColor(QColor(200, 200, 200));
+    const QImage image = list.image();
+    EXPECT_EQ(image.pixel(399, 1), qRgb(0, 0, 255)) << "title background";
+    EXPECT_EQ(image.pixel(399, kTitle + 1), qRgb(255, 0, 0)) << "column background";
+    EXPECT_EQ(image.pixel(0, 0), qRgb(0, 255, 0)) << "fixed colour";
+    EXPECT_EQ(image.pixel(12, kTitle + 1), qRgb(200, 200, 200)) << "data colour";
+    EXPECT_EQ(image.pixel(100, kTitle + 3 * kRow + 1), qRgb(200, 200, 200)) << "below the rows";
+    EXPECT_GT(count(image, QRect(398, kTitle, 13, 3 * kRow), dark), 0) << "codes in black";
+}
+
+TEST(DBGridDelete, TheRealQuestionBoxAsksWithOkAndCancel) {
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        ListGrid list(members(5));
+        list.table.open();
+        QString caption, text;
+        QMessageBox::StandardButtons buttons;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            caption = box->windowTitle();
+            text = box->text();
+            buttons = box->standardButtons();
+            box->button(ok ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+        });
+        QTest::keyClick(&list.grid, Qt::Key_Delete, Qt::ControlModifier);
+        EXPECT_EQ(text, "Delete record?");
+        EXPECT_EQ(caption, QApplication::applicationDisplayName());
+        EXPECT_EQ(buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        EXPECT_EQ(list.table.stored().size(), ok ? 4u : 5u);
     }
 }
 
