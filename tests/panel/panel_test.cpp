@@ -1,0 +1,479 @@
+// The panel form offscreen at 1024 x 768 over data in memory, checked on
+// real pixels: background, white panels, promotion texts, the list, and
+// what a user can do with the visible controls.
+
+#include "panel_fixture.hpp"
+
+#include "base/failure_report.hpp"
+#include "controls/beep.hpp"
+#include "controls/fonts.hpp"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace panel_test;
+using db::DatasetState;
+
+namespace {
+
+constexpr QRgb kWhite = qRgb(255, 255, 255);
+constexpr QRgb kGray = qRgb(128, 128, 128);
+constexpr QRgb kTeal = qRgb(0, 128, 128);
+constexpr QRgb kCream = qRgb(255, 251, 240);
+
+int count(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& test) {
+    int n = 0;
+    const QRect r = area & image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (test(image.pixel(x, y))) ++n;
+    return n;
+}
+
+int countColour(const QImage& image, const QRect& area, QRgb colour) {
+    return count(image, area, [colour](QRgb p) { return (p & 0xFFFFFF) == (colour & 0xFFFFFF); });
+}
+
+// Teal or a shade of it towards white, as the letters' edges are drawn.
+bool tealish(QRgb p) {
+    return qRed(p) < 100 && qGreen(p) > qRed(p) + 40 && qAbs(qGreen(p) - qBlue(p)) < 30;
+}
+
+std::vector<Promotion> twoPromotions() {
+    return {{101, "Cafe Pilao", "Pilao", "12,90", "foto1.jpg"},
+            {102, "Leite", "Italac", "4,50", "foto2.jpg"}};
+}
+
+// The form on its own, as start-up leaves it before the module exists.
+struct PanelForm : ::testing::Test {
+    TfrmPainel form;
+    std::vector<std::string> failures;
+    base::FailureHandler previous;
+    int beeps = 0;
+    std::function<void()> previousBeep;
+
+    PanelForm() {
+        // Ticks would move the data under the checks; the test moves it.
+        form.Timer1->stop();
+        form.Timer3->stop();
+        previous = base::setFailureHandler([this](std::exception_ptr failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                failures.push_back(e.what());
+            }
+        });
+        previousBeep = controls::setBeepHandler([this] { ++beeps; });
+    }
+    ~PanelForm() override {
+        base::setFailureHandler(previous);
+        controls::setBeepHandler(previousBeep);
+    }
+
+    void showAt1024() {
+        form.resize(1024, 768);
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    QImage shot() { return form.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QRect inForm(QWidget* w, const QRect& r) { return r.translated(w->pos()); }
+};
+
+// The form bound to a module and shown, with its datasets open.
+struct Panel : PanelForm {
+    MemoryModule module;
+    explicit Panel(std::vector<Promotion> promotions = twoPromotions(), int listRows = 40)
+        : module(promotions, members(listRows)) {
+        module.bind(form);
+        module.open();
+    }
+};
+
+struct EmptyPanel : Panel {
+    EmptyPanel() : Panel({}, 0) {}
+};
+
+struct LongNamePanel : Panel {
+    LongNamePanel()
+        : Panel({{1, "Chocolate ao leite com amendoim caramelizado e flocos crocantes", "", "", ""}},
+                3) {}
+};
+
+}  // namespace
+
+TEST_F(PanelForm, ControlsSitWhereTheLayoutPutsThem) {
+    struct Case {
+        const char* name;
+        QWidget* control;
+        QRect bounds;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"Image1", form.Image1, {8, 7, 785, 532}, true},
+        {"DBNavigator1", form.DBNavigator1, {508, 457, 240, 21}, false},
+        {"DBEdit1", form.DBEdit1, {52, 51, 450, 46}, true},
+        {"DBEdit4", form.DBEdit4, {212, 484, 337, 21}, false},
+        {"Edit1", form.Edit1, {736, 367, 33, 21}, false},
+        {"DBEdit5", form.DBEdit5, {704, 367, 33, 21}, false},
+        {"QRImage1", form.QRImage1, {46, 177, 227, 175}, true},
+        {"DBEdit2", form.DBEdit2, {496, 51, 257, 46}, true},
+        {"DBEdit3", form.DBEdit3, {57, 370, 190, 41}, true},
+        {"DBGrid1", form.DBGrid1, {342, 191, 411, 257}, true},
+        {"Edit2", form.Edit2, {288, 120, 121, 21}, true},
+        {"DBEdit7", form.DBEdit7, {440, 120, 121, 21}, true},
+    };
+    showAt1024();
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.control->geometry(), c.bounds) << c.name;
+        EXPECT_EQ(c.control->isVisible(), c.shown) << c.name;
+    }
+    EXPECT_EQ(form.Label1->pos(), QPoint(25, 503));
+    EXPECT_EQ(form.Label2->pos(), QPoint(96, 502));
+    EXPECT_EQ(form.Label1->height(), 24);
+    EXPECT_EQ(form.Label1->caption(), "Senha:");
+    EXPECT_EQ(form.Label2->caption(), "Senha:");
+    EXPECT_EQ(form.Edit2->text(), "Edit2");
+    EXPECT_EQ(form.Edit1->text(), "");
+    EXPECT_EQ(form.windowTitle(), "REZEDUR VELMORANTE");
+    EXPECT_DOUBLE_EQ(form.scaleFactor(), 1.0);
+    EXPECT_TRUE(form.Timer1->interval() == 1000 && form.Timer3->interval() == 1000);
+}
+
+TEST_F(PanelForm, TheTimersRunFromCreation) {
+    TfrmPainel fresh;
+    EXPECT_TRUE(fresh.Timer1->isActive());
+    EXPECT_TRUE(fresh.Timer3->isActive());
+}
+
+TEST_F(PanelForm, LaterControlsLieAbove) {
+    // DBEdit2 covers the rightmost 6 px of DBEdit1.
+    const auto children = form.children();
+    EXPECT_LT(children.indexOf(form.DBEdit1), children.indexOf(form.DBEdit2));
+    EXPECT_EQ(form.DBEdit1->geometry().right() - form.DBEdit2->geometry().left() + 1, 6);
+    EXPECT_EQ(form.childAt(499, 70), form.DBEdit2);
+    EXPECT_EQ(form.childAt(494, 70), form.DBEdit1);
+    EXPECT_EQ(form.childAt(100, 200), form.QRImage1);
+}
+
+TEST_F(PanelForm, LooksOfTheControls) {
+    for (auto* edit : {form.DBEdit1, form.DBEdit2, form.DBEdit3}) {
+        EXPECT_EQ(edit->font().family(), "Comic Sans MS");
+        EXPECT_EQ(edit->font().pixelSize(), 32);
+        EXPECT_TRUE(edit->font().bold());
+        EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(kTeal));
+        EXPECT_FALSE(edit->hasFrame());
+    }
+    for (QWidget* w : {static_cast<QWidget*>(form.Edit2), static_cast<QWidget*>(form.DBEdit7)}) {
+        EXPECT_EQ(w->font().family(), "MS Sans Serif");
+        EXPECT_EQ(w->font().pixelSize(), 11);
+        EXPECT_FALSE(w->font().bold());
+    }
+    EXPECT_TRUE(form.Edit2->hasFrame());
+    EXPECT_TRUE(form.DBEdit7->hasFrame());
+    EXPECT_EQ(form.Label2->font().pixelSize(), 19);
+    EXPECT_EQ(form.DBGrid1->font().pixelSize(), 11);
+    EXPECT_TRUE(form.DBGrid1->font().bold());
+    ASSERT_EQ(form.DBGrid1->columnCount(), 3);
+    const char* titles[] = {"PRODUTO", "MARCA", "VALOR"};
+    const char* fields[] = {"MEM_NOME", "MEM_ENDERECO", "MEM_CIDADE"};
+    const int widths[] = {176, 154, 57};
+    for (int i = 0; i < 3; ++i) {
+        const auto& c = form.DBGrid1->column(i);
+        EXPECT_EQ(c.title, titles[i]);
+        EXPECT_EQ(c.fieldName, fields[i]);
+        EXPECT_EQ(c.width, widths[i]);
+        EXPECT_EQ(c.font.pixelSize(), 13);
+        EXPECT_TRUE(c.font.bold());
+        EXPECT_EQ(c.color, QColor(0, 128, 192));
+        EXPECT_EQ(c.titleFont.pixelSize(), 11);
+        EXPECT_EQ(c.titleColor, QColor(Qt::black));
+        EXPECT_EQ(c.titleBackground, QColor(Qt::white));
+    }
+    EXPECT_EQ(form.DBGrid1->fixedColor(), QColor(kCream));
+}
+
+TEST_F(PanelForm, ControlsWaitForTheModuleByName) {
+    EXPECT_EQ(form.pendingReferences().size(), 8u);
+    EXPECT_EQ(form.DBEdit1->dataSource(), nullptr);
+    MemoryModule module(twoPromotions(), members(3));
+    form.resolvePendingReferences("Outro", [&](std::string_view n) { return module.find(n); });
+    EXPECT_EQ(form.pendingReferences().size(), 8u) << "another module binds nothing";
+    form.resolvePendingReferences("dm_DADOS", [&](std::string_view n) { return module.find(n); });
+    EXPECT_TRUE(form.pendingReferences().empty());
+    for (auto* edit : {form.DBEdit1, form.DBEdit2, form.DBEdit3, form.DBEdit4, form.DBEdit5})
+        EXPECT_EQ(edit->dataSource(), module.ds_promocao.get());
+    EXPECT_EQ(form.DBEdit7->dataSource(), module.dsquadro.get());
+    EXPECT_EQ(form.DBGrid1->dataSource(), module.dsquadro.get());
+    EXPECT_EQ(form.DBNavigator1->dataSource(), module.ds_produto.get());
+    EXPECT_EQ(form.DBEdit1->text(), "") << "nothing shows before the datasets open";
+    module.open();
+    EXPECT_EQ(form.DBEdit1->text(), "Cafe Pilao");
+}
+
+TEST_F(PanelForm, AComponentTheModuleLacksStaysPending) {
+    MemoryModule module(twoPromotions(), members(3));
+    form.resolvePendingReferences("DM_dados", [&](std::string_view n) -> db::DataSource* {
+        return n == "dsquadro" ? nullptr : module.find(n);
+    });
+    EXPECT_EQ(form.pendingReferences(),
+              (std::vector<std::string>{"DM_dados.dsquadro", "DM_dados.dsquadro"}));
+}
+
+TEST_F(Panel, BoundEditsFollowEveryMoveAtOnceHiddenOnesToo) {
+    EXPECT_EQ(form.DBEdit5->text(), "101");
+    EXPECT_EQ(form.DBEdit4->text(), "foto1.jpg");
+    module.sql_promocao->last();
+    EXPECT_EQ(form.DBEdit5->text(), "102");
+    EXPECT_EQ(form.DBEdit4->text(), "foto2.jpg");
+    EXPECT_EQ(form.DBEdit1->text(), "Leite");
+    EXPECT_EQ(form.DBEdit2->text(), "Italac");
+    EXPECT_EQ(form.DBEdit3->text(), "4,50");
+    module.tbl_quadro->last();
+    EXPECT_EQ(form.DBEdit7->text(), "400");
+    module.tbl_quadro->close();
+    EXPECT_EQ(form.DBEdit7->text(), "");
+    module.sql_promocao->close();
+    EXPECT_EQ(form.DBEdit5->text(), "");
+    EXPECT_EQ(form.DBEdit1->text(), "");
+}
+
+TEST_F(Panel, GrayOutsideThePictureWhitePanelsInside) {
+    showAt1024();
+    const QImage image = shot();
+    for (QPoint p : {QPoint(900, 700), QPoint(1000, 20), QPoint(3, 3), QPoint(400, 600)})
+        EXPECT_EQ(image.pixel(p) & 0xFFFFFF, kGray & 0xFFFFFF) << p.x() << "," << p.y();
+    const QPoint white[] = {
+        {44, 79},   {400, 105}, {757, 79},              // top band around the edits
+        {44, 300},  {276, 200}, {150, 358},             // photo panel around the frame
+        {44, 392},  {270, 392}, {150, 413},             // price panel around the edit
+        {341, 300}, {757, 300}, {500, 188}, {500, 455}  // list panel around the grid
+    };
+    for (QPoint p : white)
+        EXPECT_EQ(image.pixel(p) & 0xFFFFFF, kWhite & 0xFFFFFF) << p.x() << "," << p.y();
+    // The photo frame shows the placeholder, not plain white.
+    EXPECT_LT(countColour(image, form.QRImage1->geometry(), kWhite),
+              form.QRImage1->width() * form.QRImage1->height() / 2);
+}
+
+TEST_F(Panel, PromotionTextsAreTealOnWhite) {
+    showAt1024();
+    const QImage image = shot();
+    // Teal, white, and the blends of the two along the letters' edges (the
+    // caret, black, passes as well): green and blue stay together, red
+    // never rises above them.
+    auto tealOnWhite = [](QRgb p) {
+        return qAbs(qGreen(p) - qBlue(p)) <= 12 && qRed(p) <= qGreen(p) + 2;
+    };
+    for (auto* edit : {form.DBEdit1, form.DBEdit2, form.DBEdit3}) {
+        const QRect area = edit->geometry();
+        EXPECT_GT(countColour(image, area, kTeal), 100) << edit->text().toStdString();
+        EXPECT_GT(countColour(image, area, kWhite), area.width() * area.height() / 2);
+        EXPECT_EQ(count(image, area, tealOnWhite), area.width() * area.height())
+            << "nothing but teal letters on white";
+    }
+}
+
+TEST_F(Panel, TheCaptionsShowOverThePicture) {
+    showAt1024();
+    const QImage image = shot();
+    const QRect label = form.Label1->geometry();
+    EXPECT_GT(count(image, label, [](QRgb p) { return qGray(p) < 40; }), 30) << "black letters";
+    EXPECT_GT(count(image, label, [](QRgb p) { return qGray(p) >= 100; }), label.width() * 5)
+        << "the metal between them";
+}
+
+TEST_F(LongNamePanel, ALongNameIsCutUnderTheSecondEdit) {
+    showAt1024();
+    const QImage image = shot();
+    // The name runs to the end of what shows of DBEdit1 ...
+    EXPECT_GT(count(image, QRect(470, 51, 26, 46), tealish), 20);
+    // ... and no further: DBEdit2, empty, is white over the rest of it.
+    EXPECT_EQ(countColour(image, form.DBEdit2->geometry(), kWhite),
+              form.DBEdit2->width() * form.DBEdit2->height());
+    EXPECT_EQ(form.DBEdit1->cursorPosition(), 0);
+}
+
+TEST_F(EmptyPanel, EmptyPromotionAndListShowWhitePanelsAndTitles) {
+    showAt1024();
+    form.DBGrid1->setFocus();  // no caret in the edits
+    QApplication::processEvents();
+    const QImage image = shot();
+    for (auto* edit : {form.DBEdit1, form.DBEdit2, form.DBEdit3})
+        EXPECT_EQ(countColour(image, edit->geometry(), kWhite), edit->width() * edit->height());
+    const QRect grid = form.DBGrid1->geometry();
+    const int title = form.DBGrid1->titleHeight();
+    EXPECT_GT(count(image, QRect(grid.left() + 11, grid.top(), 388, title),
+                    [](QRgb p) { return qGray(p) < 60; }),
+              20)
+        << "titles";
+    // Below the titles: the cream indicator without a mark, and white.
+    const QRect below(grid.left(), grid.top() + title, grid.width(), grid.height() - title);
+    EXPECT_EQ(countColour(image, below, kCream) + countColour(image, below, kWhite),
+              below.width() * below.height());
+    EXPECT_EQ(form.DBEdit7->text(), "");
+}
+
+TEST_F(Panel, TheGridShowsFifteenRowsAndMarksTheCurrentOne) {
+    showAt1024();
+    module.tbl_quadro->moveTo(3);
+    QApplication::processEvents();
+    const QImage image = shot();
+    const QRect grid = form.DBGrid1->geometry();
+    EXPECT_EQ(form.DBGrid1->titleHeight(), 17);
+    EXPECT_EQ(form.DBGrid1->rowHeight(), 16);
+    EXPECT_EQ(form.DBGrid1->visibleRowCount(), 15);
+    // The indicator: cream, with a dark arrow only in the current row.
+    for (int row = 0; row < 15; ++row) {
+        const QRect cell(grid.left(), grid.top() + 17 + row * 16, 11, 16);
+        const int dark = count(image, cell, [](QRgb p) { return qGray(p) < 80; });
+        if (row == 3)
+            EXPECT_GT(dark, 5) << "the arrow";
+        else
+            EXPECT_EQ(dark, 0) << "row " << row;
+        EXPECT_GT(countColour(image, cell, kCream), 100) << "row " << row;
+    }
+    // Rows in the list's blue, down to the fifteenth.
+    const QRect lastRow(grid.left() + 11, grid.top() + 17 + 14 * 16, 176, 16);
+    EXPECT_GT(countColour(image, lastRow, qRgb(0, 128, 192)), 10);
+}
+
+TEST_F(Panel, NoScrollBarsShowAfterTheCellsAreDrawn) {
+    showAt1024();
+    for (int i = 0; i < 25; ++i) module.tbl_quadro->next();
+    form.DBGrid1->repaint();
+    QApplication::processEvents();
+    (void)shot();
+    EXPECT_FALSE(form.DBGrid1->scrollBarVisible(Qt::Vertical));
+    EXPECT_FALSE(form.DBGrid1->scrollBarVisible(Qt::Horizontal));
+    EXPECT_EQ(form.DBGrid1->topRow(), 25 - 14) << "the current row stays in view";
+}
+
+TEST_F(Panel, FocusStartsInTheFirstEditAndTabFollowsTheOrder) {
+    showAt1024();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), form.DBEdit1);
+    std::vector<QWidget*> order;
+    QWidget* w = form.DBEdit1;
+    do {
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            w->parentWidget() == &form)
+            order.push_back(w);
+        w = w->nextInFocusChain();
+    } while (w != form.DBEdit1);
+    EXPECT_EQ(order, (std::vector<QWidget*>{form.DBEdit1, form.DBEdit2, form.DBEdit3, form.DBGrid1,
+                                            form.Edit2, form.DBEdit7}));
+    QTest::keyClick(form.DBEdit1, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.DBEdit2);
+}
+
+TEST_F(Panel, PromotionEditsTakeTheCaretButNoChange) {
+    showAt1024();
+    form.DBEdit1->setFocus();
+    QTest::keyClicks(form.DBEdit1, "xyz");
+    QTest::keyClick(form.DBEdit1, Qt::Key_Backspace);
+    EXPECT_EQ(form.DBEdit1->text(), "Cafe Pilao");
+    EXPECT_EQ(module.sql_promocao->state(), DatasetState::Browse);
+}
+
+TEST_F(Panel, ALetterInTheListCodeBeepsDigitsPutTheRowInEdit) {
+    showAt1024();
+    form.DBEdit7->setFocus();
+    QApplication::processEvents();
+    const QRect indicator(form.DBGrid1->geometry().left(), form.DBGrid1->geometry().top() + 17, 11, 16);
+    const QImage browsing = shot().copy(indicator);
+
+    QTest::keyClick(form.DBEdit7, Qt::Key_A);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(form.DBEdit7->text(), "10");
+    EXPECT_EQ(module.tbl_quadro->state(), DatasetState::Browse);
+
+    form.DBEdit7->end(false);
+    QTest::keyClicks(form.DBEdit7, "5");
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(form.DBEdit7->text(), "105");
+    EXPECT_EQ(module.tbl_quadro->state(), DatasetState::Edit);
+    QApplication::processEvents();
+    EXPECT_NE(shot().copy(indicator), browsing) << "the indicator shows the editing mark";
+
+    module.tbl_quadro->next();  // what the next list tick does: posts
+    EXPECT_EQ(module.tbl_quadro->stored().at(0).values.at(0).integer, 105);
+}
+
+TEST_F(Panel, CtrlDeleteInTheGridAsksFirst) {
+    showAt1024();
+    std::vector<QString> asked;
+    bool answer = false;
+    form.DBGrid1->confirm = [&](const QString& question) {
+        asked.push_back(question);
+        return answer;
+    };
+    form.DBGrid1->setFocus();
+    module.tbl_quadro->moveTo(1);
+
+    QTest::keyClick(form.DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(asked, (std::vector<QString>{"Delete record?"}));
+    EXPECT_EQ(module.tbl_quadro->stored().size(), 40u) << "Cancel deletes nothing";
+    EXPECT_EQ(form.DBEdit7->text(), "20");
+
+    answer = true;
+    QTest::keyClick(form.DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(module.tbl_quadro->stored().size(), 39u);
+    EXPECT_EQ(form.DBEdit7->text(), "30") << "the next row moved up into its place";
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(Panel, AClickInTheGridMovesTheList) {
+    showAt1024();
+    const QRect cell = form.DBGrid1->cellRect(5, 1);
+    QTest::mouseClick(form.DBGrid1, Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(module.tbl_quadro->currentIndex(), 5);
+    EXPECT_EQ(form.DBEdit7->text(), "60");
+    EXPECT_EQ(QApplication::focusWidget(), form.DBGrid1);
+}
+
+TEST_F(Panel, ATicketNumberReplacesTheCaptionWithoutTrace) {
+    showAt1024();
+    auto onScreen = [&] {
+        QApplication::processEvents();
+        return form.screen()->grabWindow(form.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    form.Label2->setCaption("1234567890");
+    const QRect wide = form.Label2->geometry();
+    onScreen();
+    form.Label2->setCaption("7");
+    const QImage shown = onScreen();
+    const QImage fresh = shot();
+    EXPECT_EQ(shown.copy(wide), fresh.copy(wide)) << "the window shows what a full repaint shows";
+    EXPECT_LT(form.Label2->width(), wide.width());
+}
+
+TEST_F(PanelForm, ShowPanelTakesTheWholeScreenAndTheFocus) {
+    form.showPanel();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_EQ(form.frameGeometry(), form.screen()->geometry());
+    EXPECT_TRUE(form.isActiveWindow());
+}
+
+TEST_F(Panel, Screenshot) {
+    module.sql_promocao->moveTo(0);
+    module.tbl_quadro->moveTo(2);
+    form.Label2->setCaption("42");
+    form.Edit1->setText("102");
+    form.Edit2->setText("400");
+    showAt1024();
+    const QString path = QStringLiteral(PAINEL_BINARY_DIR "/panel.png");
+    ASSERT_TRUE(shot().save(path)) << path.toStdString();
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
