@@ -564,14 +564,14 @@ void DBGrid::handleKey(QKeyEvent* event) {
             ds->last();
         break;
     case Qt::Key_Tab:
-        if (!(options_ & TabsMoveBetweenCells)) {
+        if (ctrl || !(options_ & TabsMoveBetweenCells)) {
             event->ignore();
             break;
         }
         nextCell(!shift);
         break;
     case Qt::Key_Backtab:
-        if (!(options_ & TabsMoveBetweenCells)) {
+        if (ctrl || !(options_ & TabsMoveBetweenCells)) {
             event->ignore();
             break;
         }

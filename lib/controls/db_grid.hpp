@@ -40,10 +40,11 @@ public:
         QColor background;      // invalid: the grid's data colour
     };
 
+    // How a data cell was drawn: the current cell is both while the grid has
+    // the keyboard focus, any other cell neither.
     enum CellStateFlag {
-        Selected = 0x1,  // the current cell, drawn highlighted
-        Focused = 0x2,   // ... while the grid has the keyboard focus
-        Fixed = 0x4,     // a title or indicator cell
+        Selected = 0x1,
+        Focused = 0x2,
     };
     Q_DECLARE_FLAGS(CellState, CellStateFlag)
 

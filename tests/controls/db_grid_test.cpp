@@ -998,6 +998,27 @@ TEST(DBGridOptions, ColumnAndGridColoursAreUsed) {
     EXPECT_GT(count(image, QRect(398, kTitle, 13, 3 * kRow), dark), 0) << "codes in black";
 }
 
+TEST(DBGridColumns, ANarrowGridScrollsToTheCurrentColumn) {
+    ListGrid list(members(5));
+    list.grid.resize(250, 257);
+    list.table.open();
+    list.countDraws();
+    QTest::keyClick(&list.grid, Qt::Key_End);
+    EXPECT_EQ(list.grid.currentColumn(), 2);
+    EXPECT_EQ(list.grid.leftColumn(), 1);
+    EXPECT_EQ(list.grid.cellRect(0, 0), QRect());
+    EXPECT_EQ(list.grid.cellRect(0, 2), QRect(11 + 154, kTitle, 57, kRow));
+    const QImage scrolled = list.image();
+    // MARCA's title now stands right of the indicator.
+    const int title = leftmost(scrolled, QRect(11, 0, 150, kTitle), dark);
+    EXPECT_GE(title, 13);
+    EXPECT_LE(title, 15);
+    EXPECT_EQ(list.hookCalls, 2 * 5) << "cells of the columns out of view are not drawn";
+
+    QTest::keyClick(&list.grid, Qt::Key_Home);
+    EXPECT_EQ(list.grid.leftColumn(), 0);
+}
+
 TEST(DBGridDelete, TheRealQuestionBoxAsksWithOkAndCancel) {
     for (const bool ok : {false, true}) {
         SCOPED_TRACE(ok ? "OK" : "Cancel");
