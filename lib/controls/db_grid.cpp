@@ -386,6 +386,15 @@ void DBGrid::paintEvent(QPaintEvent*) {
     try {
         QPainter painter(this);
         paintCells(painter, failure);
+        if (drag_ == Drag::Move && dragTarget_ >= 0 && dragTarget_ < columnCount() &&
+            dragTarget_ != dragColumn_) {
+            // Where the dragged column will go: a bar on the edge it will take.
+            const int edge = dragTarget_ < dragColumn_
+                                 ? columnLeft(dragTarget_)
+                                 : columnLeft(dragTarget_) +
+                                       columns_[static_cast<std::size_t>(dragTarget_)].width;
+            painter.fillRect(QRect(edge - 1, 0, 2, titleHeight()), palette().color(QPalette::Text));
+        }
     } catch (...) {
         if (!failure) failure = std::current_exception();
     }
@@ -720,7 +729,14 @@ void DBGrid::mouseMoveEvent(QMouseEvent* event) {
             setCursor(Qt::SizeHorCursor);
         }
         break;
-    case Drag::Move: break;
+    case Drag::Move: {
+        const int target = moveTarget(pos.x());
+        if (target != dragTarget_) {
+            dragTarget_ = target;
+            update();
+        }
+        break;
+    }
     case Drag::None:
         if (boundaryAt(pos) >= 0)
             setCursor(Qt::SplitHCursor);
@@ -735,15 +751,20 @@ void DBGrid::mouseReleaseEvent(QMouseEvent* event) {
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    if (drag_ == Drag::Move && columnCount() > 0) {
-        const int x = event->position().toPoint().x();
-        int to = columnAtX(x);
-        if (to < 0) to = x < indicatorWidth() ? leftCol_ : columnCount() - 1;
-        moveColumn(dragColumn_, to);
-    }
+    if (drag_ == Drag::Move && columnCount() > 0)
+        moveColumn(dragColumn_, moveTarget(event->position().toPoint().x()));
+    const bool moving = drag_ == Drag::Move;
     drag_ = Drag::None;
     dragColumn_ = -1;
+    dragTarget_ = -1;
     unsetCursor();
+    if (moving) update();
+}
+
+int DBGrid::moveTarget(int x) const {
+    const int at = columnAtX(x);
+    if (at >= 0) return at;
+    return x < indicatorWidth() ? leftCol_ : columnCount() - 1;
 }
 
 // ------------------------------------------------------------ other events

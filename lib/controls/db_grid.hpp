@@ -143,6 +143,7 @@ private:
     int columnLeft(int dataCol) const;
     int columnAtX(int x) const;
     int boundaryAt(const QPoint& pos) const;
+    int moveTarget(int x) const;
 
     void datasetChanged();
     void fetchShownRows();
@@ -180,6 +181,7 @@ private:
     Drag drag_ = Drag::None;
     int dragColumn_ = -1;
     int dragOriginX_ = 0;
+    int dragTarget_ = -1;
 };
 
 }  // namespace controls

@@ -615,6 +615,11 @@ TEST_F(Open40, DraggingATitleMovesItsColumn) {
     QTest::mousePress(&list.grid, Qt::LeftButton, {}, QPoint(360, 8));
     QTest::mouseMove(&list.grid, QPoint(300, 8));
     QTest::mouseMove(&list.grid, QPoint(50, 8));
+    // While dragging, a bar marks the edge where the column will go.
+    const QImage dragging = list.image();
+    EXPECT_TRUE(dark(dragging.pixel(11, 1)));
+    EXPECT_TRUE(dark(dragging.pixel(10, 1)));
+    EXPECT_EQ(list.grid.column(0).title, "PRODUTO") << "nothing moves before the release";
     QTest::mouseRelease(&list.grid, Qt::LeftButton, {}, QPoint(50, 8));
     ASSERT_EQ(list.grid.columnCount(), 3);
     EXPECT_EQ(list.grid.column(0).title, "VALOR");
@@ -624,6 +629,7 @@ TEST_F(Open40, DraggingATitleMovesItsColumn) {
 
     // VALOR's title now starts at the left; its prices are drawn under it.
     const QImage image = list.image();
+    EXPECT_EQ(image.pixel(11, 1), kWhite) << "the bar is gone";
     const int title = leftmost(image, QRect(11, 0, 57, kTitle), dark);
     EXPECT_GE(title, 13);
     EXPECT_LE(title, 15);
