@@ -38,7 +38,10 @@ int mulDiv(int value, int numerator, int denominator) {
 }  // namespace
 
 TfrmPainel::TfrmPainel(QWidget* parent) : QWidget(parent) {
-    controls::installFontSubstitutes();
+    // The Windows faces the form names need their stand-ins before any
+    // control measures a font.
+    static const bool substitutesInstalled = (controls::installFontSubstitutes(), true);
+    (void)substitutesInstalled;
     applyScale();
     setWindowTitle(QStringLiteral("REZEDUR VELMORANTE"));
     QPalette pal = palette();

@@ -84,6 +84,19 @@ TEST_F(ScaledPanel, FontsGrowByTheSameRatio) {
     EXPECT_EQ(form.DBGrid1->rowHeight(), controls::textHeight(form.DBGrid1->font()) + 3);
 }
 
+TEST_F(ScaledPanel, ThePictureAndTheControlsStillMeet) {
+    form.resize(1280, 1024);
+    form.show();
+    const QImage image = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto at = [&](int x, int y) { return image.pixel(grown(x), grown(y)) & 0xFFFFFF; };
+    EXPECT_EQ(at(900, 700), qRgb(128, 128, 128) & 0xFFFFFF);
+    // The white panels around the controls, as at 96 dots per inch.
+    const QPoint white[] = {{44, 79},   {400, 105}, {757, 79},  {44, 300},  {276, 200},
+                            {150, 358}, {44, 392},  {270, 392}, {341, 300}, {757, 300},
+                            {500, 188}, {500, 455}};
+    for (QPoint p : white) EXPECT_EQ(at(p.x(), p.y()), 0xFFFFFFu) << p.x() << "," << p.y();
+}
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Unscaled by the toolkit, the screen reports the density itself.

@@ -145,6 +145,19 @@ TEST_F(PanelForm, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_TRUE(form.Timer1->interval() == 1000 && form.Timer3->interval() == 1000);
 }
 
+TEST_F(PanelForm, ASmallerWindowMovesNothing) {
+    showAt1024();
+    const QRect grid = form.DBGrid1->geometry();
+    const QRect picture = form.Image1->geometry();
+    form.resize(605, 429);  // the restored window's client area
+    QApplication::processEvents();
+    EXPECT_EQ(form.DBGrid1->geometry(), grid);
+    EXPECT_EQ(form.Image1->geometry(), picture);
+    const QImage image = shot();
+    EXPECT_EQ(image.size(), QSize(605, 429));
+    EXPECT_EQ(image.pixel(600, 200) & 0xFFFFFF, kWhite & 0xFFFFFF) << "the grid, cut off at the right";
+}
+
 TEST_F(PanelForm, TheTimersRunFromCreation) {
     TfrmPainel fresh;
     EXPECT_TRUE(fresh.Timer1->isActive());
