@@ -198,7 +198,7 @@ public:
     int hookCalls = 0;
 };
 
-struct Open40 : ::testing::Test {
+struct DBGridWith40Rows : ::testing::Test {
     void SetUp() override { list.table.open(); }
     ListGrid list{members(40)};
 };
@@ -225,7 +225,7 @@ TEST(DBGridGeometry, RowHeightsFollowTheFonts) {
     EXPECT_EQ(list.grid.visibleRowCount(), (257 - 17) / 19);
 }
 
-TEST_F(Open40, TitleRowHasTheFixedCellThenWhiteTitlesAtTheirPlaces) {
+TEST_F(DBGridWith40Rows, TitleRowHasTheFixedCellThenWhiteTitlesAtTheirPlaces) {
     list.hideScrollBarsOnDraw();
     const QImage image = list.settled();
 
@@ -256,7 +256,7 @@ TEST_F(Open40, TitleRowHasTheFixedCellThenWhiteTitlesAtTheirPlaces) {
     EXPECT_TRUE(all(image, QRect(398, 0, 13, 257), kWhite)) << "right of the last column";
 }
 
-TEST_F(Open40, FifteenRowsBelowTheTitlesClippedToTheirCells) {
+TEST_F(DBGridWith40Rows, FifteenRowsBelowTheTitlesClippedToTheirCells) {
     list.hideScrollBarsOnDraw();
     const QImage image = list.settled();
     EXPECT_EQ(list.grid.visibleRowCount(), 15);
@@ -324,7 +324,7 @@ TEST(DBGridScrollBars, OwnLogicShowsTheBarsAndTheHookHidesThem) {
     }
 }
 
-TEST_F(Open40, MovingShowsTheBarAgainUntilTheNextDraw) {
+TEST_F(DBGridWith40Rows, MovingShowsTheBarAgainUntilTheNextDraw) {
     list.hideScrollBarsOnDraw();
     list.image();
     ASSERT_FALSE(list.grid.scrollBarVisible(Qt::Vertical));
@@ -338,7 +338,7 @@ TEST_F(Open40, MovingShowsTheBarAgainUntilTheNextDraw) {
     EXPECT_TRUE(list.grid.scrollBarVisible(Qt::Horizontal));
 }
 
-TEST_F(Open40, TheHookRunsOncePerDataCellWithItsColumn) {
+TEST_F(DBGridWith40Rows, TheHookRunsOncePerDataCellWithItsColumn) {
     std::vector<std::pair<int, QRect>> calls;
     list.grid.onDrawColumnCell = [&](DBGrid&, const QRect& rect, int dataCol,
                                      const DBGrid::Column& column, DBGrid::CellState) {
@@ -355,7 +355,7 @@ TEST_F(Open40, TheHookRunsOncePerDataCellWithItsColumn) {
 
 // --------------------------------------------------------------- indicator
 
-TEST_F(Open40, IndicatorMarksOnlyTheCurrentRow) {
+TEST_F(DBGridWith40Rows, IndicatorMarksOnlyTheCurrentRow) {
     list.hideScrollBarsOnDraw();
     for (int current : {0, 3, 14}) {
         SCOPED_TRACE(current);
@@ -368,7 +368,7 @@ TEST_F(Open40, IndicatorMarksOnlyTheCurrentRow) {
     }
 }
 
-TEST_F(Open40, EachStateOfTheCurrentRowHasItsOwnMark) {
+TEST_F(DBGridWith40Rows, EachStateOfTheCurrentRowHasItsOwnMark) {
     list.hideScrollBarsOnDraw();
     list.table.moveTo(2);
     struct Case {
@@ -435,7 +435,7 @@ TEST(DBGridEmpty, EmptyOrClosedListShowsTitlesAndWhiteOnly) {
 
 // --------------------------------------------------------------- highlight
 
-TEST_F(Open40, CurrentCellIsHighlightedOnlyWhileTheGridHasTheFocus) {
+TEST_F(DBGridWith40Rows, CurrentCellIsHighlightedOnlyWhileTheGridHasTheFocus) {
     list.hideScrollBarsOnDraw();
     list.table.moveTo(1);
     const QImage unfocused = list.image();
@@ -586,7 +586,7 @@ TEST(DBGridMouse, ClickBelowTheRowsOfAShortListMovesNothing) {
     EXPECT_EQ(list.table.currentIndex(), 1);
 }
 
-TEST_F(Open40, DraggingATitleBoundaryResizesTheColumn) {
+TEST_F(DBGridWith40Rows, DraggingATitleBoundaryResizesTheColumn) {
     list.hideScrollBarsOnDraw();
     QTest::mousePress(&list.grid, Qt::LeftButton, {}, QPoint(187, 8));
     QTest::mouseMove(&list.grid, QPoint(197, 8));
@@ -610,7 +610,7 @@ TEST_F(Open40, DraggingATitleBoundaryResizesTheColumn) {
     EXPECT_EQ(list.grid.column(0).width, 196);
 }
 
-TEST_F(Open40, DraggingATitleMovesItsColumn) {
+TEST_F(DBGridWith40Rows, DraggingATitleMovesItsColumn) {
     list.grid.setCurrentColumn(2);
     QTest::mousePress(&list.grid, Qt::LeftButton, {}, QPoint(360, 8));
     QTest::mouseMove(&list.grid, QPoint(300, 8));
