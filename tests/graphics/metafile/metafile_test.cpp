@@ -244,3 +244,18 @@ TEST_P(MetafileFixture, EmbeddedBitmapKeepsItsColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LibreOffice, MetafileFixture, ::testing::Values("emf", "wmf"));
+
+TEST(MetafileLoad, PlainWmfNeedsThePlaceableHeader) {
+    // LibreOffice writes placeable files; without the 22-byte header the same
+    // records are refused, and a new header with the same box plays them alike.
+    const std::string placeable = readFile("metafile_shapes.wmf");
+    ASSERT_GT(placeable.size(), 40u);
+    const std::string plain = placeable.substr(22);
+    expectInvalid(plain);
+    auto word = [&](std::size_t at) {
+        return static_cast<std::int16_t>(static_cast<unsigned char>(placeable[at]) |
+                                         (static_cast<unsigned char>(placeable[at + 1]) << 8));
+    };
+    const std::string rewrapped = makePlaceable(plain, word(6), word(8), word(10), word(12), word(14));
+    EXPECT_EQ(render(rewrapped), render(placeable));
+}
