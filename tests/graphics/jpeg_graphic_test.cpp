@@ -75,6 +75,23 @@ TEST(JpegGraphic, DecodingErrorIsThrownByTheFirstDrawOnlyAndLeavesNothingDrawn) 
     EXPECT_EQ(failure, jpegError(JERR_NO_QUANT_TABLE));
 }
 
+TEST(JpegGraphic, LaterDrawsShowWhatWasDecodedBeforeTheError) {
+    // A second start-of-image marker after the scan: every row is decoded
+    // before the decoder meets it.
+    std::string stream = encodeJpeg(quarters(64, 48));
+    ASSERT_EQ(stream.substr(stream.size() - 2), "\xFF\xD9");
+    stream.insert(stream.size() - 2, "\xFF\xD8");
+    graphics::JpegGraphic jpeg;
+    ASSERT_EQ(failureOf([&] { jpeg.loadFromBytes(stream); }), "");
+    std::string failure;
+    EXPECT_EQ(drawn(jpeg, {64, 48}, &failure), filled(64, 48, Qt::white));
+    EXPECT_EQ(failure, jpegError(JERR_SOI_DUPLICATE));
+    const QImage later = drawn(jpeg, {64, 48}, &failure);
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(near(later.pixelColor(10, 10), Qt::red, 24));
+    EXPECT_TRUE(near(later.pixelColor(50, 40), Qt::yellow, 24));
+}
+
 TEST(JpegGraphic, TruncatedStreamIsOnlyAWarning) {
     const std::string whole = encodeJpeg(quarters(64, 64), {.quality = 100});
     // Cut in the middle of the scan data: the top rows are all there.

@@ -211,6 +211,22 @@ TEST_F(PhotoFrameTest, JpegFailingToDecodeIsReportedOncePerLoadAndLeavesTheFrame
     EXPECT_EQ(recorder.reports(), (std::vector<std::string>{expected, expected}));
 }
 
+TEST_F(PhotoFrameTest, AfterTheReportedFailureRepaintsShowWhatWasDecoded) {
+    std::string stream = encodeJpeg(quarters(400, 300));
+    stream.insert(stream.size() - 2, "\xFF\xD8");  // a stray start marker after the scan
+    const auto name = (folder / "meia.jpg").string();
+    writeFile(name, stream);
+    const std::string expected = "EJPEG: JPEG error #" + std::to_string(JERR_SOI_DUPLICATE);
+    frame.loadFromFile(name);
+    expectShows(grabFrame(frame), Shows::White, "failing paint");
+    EXPECT_EQ(recorder.reports(), std::vector<std::string>{expected});
+    expectShows(grabFrame(frame), Shows::Quarters, "repaint");
+    EXPECT_EQ(recorder.reports().size(), 1u);
+    frame.loadFromFile(name);
+    expectShows(grabFrame(frame), Shows::White, "paint after the next load");
+    EXPECT_EQ(recorder.reports(), (std::vector<std::string>{expected, expected}));
+}
+
 TEST_F(PhotoFrameTest, MetafilesOfBothExtensionsArePlayedIntoTheFrame) {
     for (const char* fixture : {"metafile_shapes.emf", "metafile_shapes.wmf"}) {
         if (!std::filesystem::exists(dataPath(fixture))) GTEST_SKIP() << "no metafile fixture " << fixture;
