@@ -36,7 +36,7 @@ void patch16(std::string& s, std::size_t at, std::uint16_t v) {
 }
 
 // A bitmap file with a 40-byte information header, assembled field by field.
-struct BmpSpec {
+struct BmpLayout {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::uint16_t bpp = 8;
@@ -47,31 +47,31 @@ struct BmpSpec {
     std::string bits;
 };
 
-std::string buildBmp(const BmpSpec& spec) {
+std::string buildBmp(const BmpLayout& layout) {
     std::string info;
     put32(info, 40);
-    put32(info, static_cast<std::uint32_t>(spec.width));
-    put32(info, static_cast<std::uint32_t>(spec.height));
+    put32(info, static_cast<std::uint32_t>(layout.width));
+    put32(info, static_cast<std::uint32_t>(layout.height));
     put16(info, 1);
-    put16(info, spec.bpp);
-    put32(info, spec.compression);
-    put32(info, static_cast<std::uint32_t>(spec.bits.size()));
+    put16(info, layout.bpp);
+    put32(info, layout.compression);
+    put32(info, static_cast<std::uint32_t>(layout.bits.size()));
     put32(info, 2835);
     put32(info, 2835);
-    put32(info, spec.colorsUsed);
+    put32(info, layout.colorsUsed);
     put32(info, 0);
-    for (auto m : spec.masks) put32(info, m);
-    for (QRgb c : spec.palette) {
+    for (auto m : layout.masks) put32(info, m);
+    for (QRgb c : layout.palette) {
         info += static_cast<char>(qBlue(c));
         info += static_cast<char>(qGreen(c));
         info += static_cast<char>(qRed(c));
         info += '\0';
     }
     std::string file = "BM";
-    put32(file, static_cast<std::uint32_t>(14 + info.size() + spec.bits.size()));
+    put32(file, static_cast<std::uint32_t>(14 + info.size() + layout.bits.size()));
     put32(file, 0);
     put32(file, static_cast<std::uint32_t>(14 + info.size()));
-    return file + info + spec.bits;
+    return file + info + layout.bits;
 }
 
 std::vector<QRgb> sixteenColours() {
@@ -142,53 +142,53 @@ TEST(BitmapDecoder, TopDownRowsAreReadTopFirst) {
 }
 
 TEST(BitmapDecoder, SixteenBitsWithoutMasksAreFiveFiveFive) {
-    BmpSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.bpp = 16;
+    BmpLayout layout;
+    layout.width = 2;
+    layout.height = 1;
+    layout.bpp = 16;
     // 0x7C00 red, 0x001F blue; the row is padded to four bytes already.
-    put16(spec.bits, 0x7C00);
-    put16(spec.bits, 0x001F);
-    const QImage image = graphics::decodeBitmapFile(buildBmp(spec));
+    put16(layout.bits, 0x7C00);
+    put16(layout.bits, 0x001F);
+    const QImage image = graphics::decodeBitmapFile(buildBmp(layout));
     EXPECT_EQ(image.pixel(0, 0), qRgb(255, 0, 0));
     EXPECT_EQ(image.pixel(1, 0), qRgb(0, 0, 255));
 }
 
 TEST(BitmapDecoder, BitFieldMasksAfterTheHeaderPickTheChannels) {
-    BmpSpec spec;
-    spec.width = 1;
-    spec.height = 1;
-    spec.bpp = 32;
-    spec.compression = 3;
-    spec.masks = {0x000000FF, 0x0000FF00, 0x00FF0000};  // red in the low byte
-    put32(spec.bits, 0x00204080);
-    EXPECT_EQ(graphics::decodeBitmapFile(buildBmp(spec)).pixel(0, 0), qRgb(0x80, 0x40, 0x20));
+    BmpLayout layout;
+    layout.width = 1;
+    layout.height = 1;
+    layout.bpp = 32;
+    layout.compression = 3;
+    layout.masks = {0x000000FF, 0x0000FF00, 0x00FF0000};  // red in the low byte
+    put32(layout.bits, 0x00204080);
+    EXPECT_EQ(graphics::decodeBitmapFile(buildBmp(layout)).pixel(0, 0), qRgb(0x80, 0x40, 0x20));
 }
 
 TEST(BitmapDecoder, RunLengthFourBitRunsLiteralsAndMoves) {
-    BmpSpec spec;
-    spec.width = 6;
-    spec.height = 3;
-    spec.bpp = 4;
-    spec.compression = 2;
-    spec.palette = sixteenColours();
-    spec.bits = std::string(
+    BmpLayout layout;
+    layout.width = 6;
+    layout.height = 3;
+    layout.bpp = 4;
+    layout.compression = 2;
+    layout.palette = sixteenColours();
+    layout.bits = std::string(
         "\x06\x12" "\x00\x00"                          // bottom row: 1 2 1 2 1 2
         "\x00\x05" "\x34\x56\x70\x00" "\x00\x00"       // literal 3 4 5 6 7, padded
         "\x00\x02\x02\x00" "\x02\x99" "\x00\x01",      // move right two, 9 9, end
         24);
-    expectIndexes(graphics::decodeBitmapFile(buildBmp(spec)), spec.palette,
+    expectIndexes(graphics::decodeBitmapFile(buildBmp(layout)), layout.palette,
                   {{0, 0, 9, 9, 0, 0}, {3, 4, 5, 6, 7, 0}, {1, 2, 1, 2, 1, 2}});
 }
 
 TEST(BitmapDecoder, RunLengthEightBitClipsAndMovesUp) {
-    BmpSpec spec;
-    spec.width = 4;
-    spec.height = 3;
-    spec.bpp = 8;
-    spec.compression = 1;
-    spec.palette = sixteenColours();
-    spec.bits = std::string(
+    BmpLayout layout;
+    layout.width = 4;
+    layout.height = 3;
+    layout.bpp = 8;
+    layout.compression = 1;
+    layout.palette = sixteenColours();
+    layout.bits = std::string(
         "\x0A\x05"              // ten of 5, clipped to the row
         "\x00\x02\x00\x01"      // move up one row (x stays past the edge)
         "\x00\x00"              // end of line
@@ -198,19 +198,19 @@ TEST(BitmapDecoder, RunLengthEightBitClipsAndMovesUp) {
         "\x00\x01",             // end of bitmap
         22);
     // Bottom row: 5 5 5 5; middle row left empty by the move; top row 1 2 3 7.
-    expectIndexes(graphics::decodeBitmapFile(buildBmp(spec)), spec.palette,
+    expectIndexes(graphics::decodeBitmapFile(buildBmp(layout)), layout.palette,
                   {{1, 2, 3, 7}, {0, 0, 0, 0}, {5, 5, 5, 5}});
 }
 
 TEST(BitmapDecoder, IndexesBeyondTheColourTableAreBlack) {
-    BmpSpec spec;
-    spec.width = 2;
-    spec.height = 1;
-    spec.bpp = 8;
-    spec.colorsUsed = 2;
-    spec.palette = {qRgb(10, 20, 30), qRgb(40, 50, 60)};
-    spec.bits = std::string("\x01\x05\x00\x00", 4);
-    const QImage image = graphics::decodeBitmapFile(buildBmp(spec));
+    BmpLayout layout;
+    layout.width = 2;
+    layout.height = 1;
+    layout.bpp = 8;
+    layout.colorsUsed = 2;
+    layout.palette = {qRgb(10, 20, 30), qRgb(40, 50, 60)};
+    layout.bits = std::string("\x01\x05\x00\x00", 4);
+    const QImage image = graphics::decodeBitmapFile(buildBmp(layout));
     EXPECT_EQ(image.pixel(0, 0), qRgb(40, 50, 60));
     EXPECT_EQ(image.pixel(1, 0), qRgb(0, 0, 0));
 }
@@ -298,13 +298,13 @@ TEST(BitmapGraphic, StretchesOverTheTargetPickingNearestPixels) {
 }
 
 TEST(BitmapGraphic, CoversTheTargetOnlyWhenAtLeastAsLarge) {
-    BmpSpec spec;
-    spec.bpp = 24;
-    spec.width = 227;
-    spec.height = 175;
-    spec.bits.assign(static_cast<std::size_t>((227 * 3 + 3) / 4 * 4 * 175), '\x40');
+    BmpLayout layout;
+    layout.bpp = 24;
+    layout.width = 227;
+    layout.height = 175;
+    layout.bits.assign(static_cast<std::size_t>((227 * 3 + 3) / 4 * 4 * 175), '\x40');
     graphics::BitmapGraphic large;
-    large.loadFromBytes(buildBmp(spec));
+    large.loadFromBytes(buildBmp(layout));
     EXPECT_TRUE(large.coversOpaquely(QRect(0, 0, 227, 175)));
     EXPECT_FALSE(large.coversOpaquely(QRect(0, 0, 228, 175)));
     graphics::BitmapGraphic small;
