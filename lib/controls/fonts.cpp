@@ -1,6 +1,7 @@
 #include "controls/fonts.hpp"
 
 #include <QFontMetrics>
+#include <QStringList>
 
 #include <cmath>
 #include <map>
