@@ -29,6 +29,7 @@ constexpr std::uint32_t kTA_UPDATECP = 1, kTA_RIGHT = 2, kTA_CENTER = 6, kTA_BOT
 // coordinates only come from broken or hostile files and make the
 // rasteriser crawl.
 constexpr double kMaxCoord = 1e7;
+constexpr double kMaxPenWidth = 1e5;
 
 bool finite(const QTransform& t) {
     for (double v : {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()})
@@ -293,8 +294,10 @@ QPen DeviceContext::makePen(const QTransform& t) const {
     if (style == kPS_NULL) return QPen(Qt::NoPen);
     QPen q(pen.color);
     const double deviceWidth = pen.width * linearScale(t);
+    if (!std::isfinite(deviceWidth)) return QPen(Qt::NoPen);
     const bool cosmetic = deviceWidth < 1.5;  // one device pixel, whatever the mapping
-    q.setWidthF(cosmetic ? 0.0 : pen.width);
+    // Wider than any picture: as wide as needed to cover the frame, no more.
+    q.setWidthF(cosmetic ? 0.0 : pen.width * std::min(1.0, kMaxPenWidth / deviceWidth));
     if (pen.extended) {
         switch (pen.style & kPS_ENDCAP_MASK) {
         case kPS_ENDCAP_SQUARE: q.setCapStyle(Qt::SquareCap); break;
@@ -366,7 +369,7 @@ void DeviceContext::drawTargetPath(const QPainterPath& target, bool fill, bool s
     if (fill) p_.fillPath(path, makeBrush(s_.brush));
     if (stroke) {
         QPen pen = makePen(toTarget());
-        if (pen.widthF() > 0) pen.setWidthF(s_.pen.width * linearScale(toTarget()));
+        if (pen.widthF() > 0) pen.setWidthF(std::min(s_.pen.width * linearScale(toTarget()), kMaxPenWidth));
         p_.strokePath(path, pen);
     }
 }
@@ -719,7 +722,8 @@ void DeviceContext::textOut(QPointF ref, const QString& text, const std::vector<
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(px))));
     if (logicalHeight > 0) {  // cell height: ascent plus descent
         QFontMetricsF m(font);
-        if (m.height() > 0) font.setPixelSize(std::max(1, static_cast<int>(std::lround(px * px / m.height()))));
+        if (m.height() > 0)
+            font.setPixelSize(std::max(1, static_cast<int>(std::lround(std::min(px * px / m.height(), 5000.0)))));
     }
     const double stretch = sx / sy;
     QFontMetricsF metrics(font);
