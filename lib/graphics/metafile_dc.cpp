@@ -725,8 +725,12 @@ void DeviceContext::textOut(QPointF ref, const QString& text, const std::vector<
         if (m.height() > 0)
             font.setPixelSize(std::max(1, static_cast<int>(std::lround(std::min(px * px / m.height(), 5000.0)))));
     }
-    const double stretch = sx / sy;
+    double stretch = sx / sy;
     QFontMetricsF metrics(font);
+    if (s_.font.width != 0 && metrics.averageCharWidth() > 0) {
+        // A requested average character width narrows or widens the glyphs.
+        stretch = std::clamp(std::abs(s_.font.width) * sx / metrics.averageCharWidth(), 0.05, 20.0);
+    }
 
     // Advances along the baseline, in the text's own pixels.
     std::vector<double> advances;

@@ -123,10 +123,11 @@ Bytes extTextOut(int x, int y, const std::u16string& text, bool wide, std::uint3
     return p;
 }
 
-Bytes logFont(int index, int height, int weight, bool italic, const std::u16string& face) {
+Bytes logFont(int index, int height, int weight, bool italic, const std::u16string& face, int width = 0,
+              int escapement = 0) {
     Bytes p;
     p.u32(static_cast<std::uint32_t>(index));
-    p.i32(height).i32(0).i32(0).i32(0).i32(weight);
+    p.i32(height).i32(width).i32(escapement).i32(escapement).i32(weight);
     p.u8(italic).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0);
     for (std::size_t i = 0; i < 32; ++i) p.u16(i < face.size() ? face[i] : 0);
     return p;
@@ -511,6 +512,46 @@ TEST(MetafileText, AlignmentOpaqueBoxAndClipping) {
     EXPECT_GT(countPixels(img, QRect(20, 120, 20, 40), [](QRgb c) { return near(c, kGreen, 0); }), 300);
     EXPECT_GT(countPixels(img, QRect(20, 120, 20, 40), isDark), 10);
     EXPECT_EQ(countPixels(img, QRect(40, 110, 100, 60), [](QRgb c) { return !isWhite(c); }), 0);
+}
+
+TEST(MetafileText, EscapementAndWidthShapeTheGlyphs) {
+    auto ink = [](QRgb c) { return qGray(c) < 160; };
+    // Escapement 90 degrees: the text runs upwards from (50,80), its glyphs'
+    // tops towards the left, so with TA_TOP they lie right of x=50.
+    EmfBuilder up;
+    up.rec(EXTCREATEFONTINDIRECTW, logFont(1, -20, 400, false, u"Liberation Sans", 0, 900));
+    up.rec(SELECTOBJECT, {1});
+    up.rec(SETBKMODE, {1});
+    up.rec(EXTTEXTOUTW, extTextOut(50, 80, u"HHH", true));
+    const QImage upImg = render(up.finish());
+    EXPECT_GT(countPixels(upImg, QRect(100, 90, 40, 72), ink), 150);
+    EXPECT_EQ(countPixels(upImg, QRect(0, 0, 98, 174), ink), 0);
+    EXPECT_EQ(countPixels(upImg, QRect(0, 164, 226, 10), ink), 0);
+    EXPECT_EQ(countPixels(upImg, QRect(146, 0, 80, 174), ink), 0);
+
+    // The same string with an average width of 3 and of 12 pixels: the wide
+    // one covers much more, without a Dx array to spread it.
+    auto widthOf = [&](int width) {
+        EmfBuilder e;
+        e.rec(EXTCREATEFONTINDIRECTW, logFont(1, -20, 400, false, u"Liberation Sans", width));
+        e.rec(SELECTOBJECT, {1});
+        e.rec(SETBKMODE, {1});
+        Bytes t = extTextOut(5, 10, u"HHHH", true);
+        std::string raw = t.str();
+        raw.replace(64, 4, std::string(4, '\0'));  // offDx 0: natural advances
+        Bytes noDx;
+        noDx.raw(raw);
+        e.rec(EXTTEXTOUTW, noDx);
+        const QImage img = render(e.finish());
+        int right = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (ink(img.pixel(x, y))) right = std::max(right, x);
+        return right;
+    };
+    const int narrow = widthOf(3), wide = widthOf(12);
+    EXPECT_GT(narrow, 20);
+    EXPECT_GT(wide, narrow * 2);
 }
 
 TEST(MetafileText, WmfTextOutAndExtTextOut) {
