@@ -10,6 +10,14 @@
 
 set -u
 
+# The database client catches SIGTERM for its own shutdown, which can wait
+# on a lock; a stuck program is ended for good.
+stop() {
+    kill "$1" 2>/dev/null
+    sleep 1
+    kill -9 "$1" 2>/dev/null
+}
+
 if [ "${1:-}" = "--inside-x" ]; then
     painel=$2
     "$painel" &
@@ -27,7 +35,7 @@ if [ "${1:-}" = "--inside-x" ]; then
     done
     if [ -z "$wid" ]; then
         if kill -0 "$pid" 2>/dev/null; then
-            kill "$pid"
+            stop "$pid"
             echo "FAIL: no \"Application Error\" box appeared"
         else
             wait "$pid"
@@ -52,7 +60,7 @@ if [ "${1:-}" = "--inside-x" ]; then
         tries=$((tries + 1))
     done
     if kill -0 "$pid" 2>/dev/null; then
-        kill "$pid"
+        stop "$pid"
         echo "FAIL: painel still running after OK on the start-up report"
         exit 1
     fi
@@ -76,7 +84,7 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
-mkdir -m 700 "$work/runtime"
+mkdir -m 700 "$work/runtime" "$work/fblock"
 : > "$work/painel.conf"
 chmod 600 "$work/painel.conf"
 
@@ -85,6 +93,9 @@ export PAINEL_CONFIG="$work/painel.conf"
 export PAINEL_DATABASE="$work/absent/PAINEL.FDB"
 export HOME="$work"
 export XDG_RUNTIME_DIR="$work/runtime"
+# A lock folder of its own, so no other process using the embedded engine
+# on this machine can hold this run up.
+export FIREBIRD_LOCK="$work/fblock"
 unset QT_QPA_PLATFORM PAINEL_USER PAINEL_PASSWORD
 
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" sh "$0" --inside-x "$painel"
