@@ -7,6 +7,7 @@
 
 #include <QRectF>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>

@@ -338,7 +338,7 @@ void EmfPlayer::play(std::uint32_t type, const Reader& r) {
         if (!need(28)) break;
         PenSpec pen;
         pen.style = r.i32(12);
-        pen.width = std::abs(r.i32(16));
+        pen.width = std::abs(static_cast<double>(r.i32(16)));  // INT_MIN included
         pen.color = colorRef(r.u32(24));
         dc_.setObject(r.u32(8), pen);
         break;
