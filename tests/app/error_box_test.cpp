@@ -251,6 +251,7 @@ TEST_F(ErrorBox, FocusAndActivationReturnWhereTheyWere) {
 
     QLineEdit elsewhere;  // stands in for the box taking the focus
     boxes->whileOpen = [&](const apptest::ShownBox&) {
+        first->setFocus();  // as a tick behind the box might
         elsewhere.show();
         elsewhere.activateWindow();
         elsewhere.setFocus();
