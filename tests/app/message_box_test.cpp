@@ -108,6 +108,51 @@ TEST_F(RealBoxes, ErrorBoxBlocksThePanelAndOkGivesItBackItsFocus) {
     EXPECT_EQ(QApplication::focusWidget(), edit);
 }
 
+TEST_F(RealBoxes, ASecondBoxOpensOverTheFirstAndOkReturnsToIt) {
+    QWidget panel;
+    panel.resize(200, 100);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++ticks;
+        base::guarded([&] {
+            if (ticks == 1) throw EFakeDatabase("first failure");
+            if (ticks == 3) throw EFakeDatabase("second failure");
+        });
+    });
+
+    std::vector<QString> seen;  // what is on top, in order
+    QString onTopAfterSecond;
+    whenBoxOpens([&](QMessageBox* first) {
+        seen.push_back(first->text());
+        // Wait for the second box in the first one's loop.
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, poll, [&, poll, first] {
+            auto* top = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!top || top == first || !top->isVisible()) return;
+            poll->stop();
+            poll->deleteLater();
+            seen.push_back(top->text());
+            QTest::keyClick(top, Qt::Key_Return);
+            // Back to the first box, still open, then confirm it too.
+            QTimer::singleShot(0, first, [&, first] {
+                auto* now = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                onTopAfterSecond = now ? now->text() : QString();
+                QTest::keyClick(first, Qt::Key_Return);
+            });
+        });
+        poll->start(0);
+    });
+    tick.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2 && !QApplication::activeModalWidget(); }));
+    tick.stop();
+    EXPECT_EQ(seen, (std::vector<QString>{"first failure.", "second failure."}));
+    EXPECT_EQ(onTopAfterSecond, "first failure.");
+}
+
 TEST_F(RealBoxes, StartupReportIsAnUnownedApplicationErrorBox) {
     Seen seen;
     whenBoxOpens([&](QMessageBox* box) {
