@@ -8,6 +8,7 @@
 #include "db/transaction.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace db {
 
@@ -48,10 +49,7 @@ void Connection::setConnected(bool connected) {
 void Connection::open() {
     if (connected()) return;
     if (databaseName_.empty()) throw EIBClientError("Database name is missing");
-    if (!dpbCurrent_) {
-        dpb_ = buildDpb(params_);
-        dpbCurrent_ = true;
-    }
+    buildRequest();
     ISC_STATUS_ARRAY status{};
     client_->isc_attach_database(status, 0, databaseName_.c_str(), &handle_,
                                  static_cast<short>(dpb_.size()), dpb_.data());
@@ -65,10 +63,7 @@ void Connection::open() {
 void Connection::create() {
     if (connected()) throw EIBClientError("Database already open");
     if (databaseName_.empty()) throw EIBClientError("Database name is missing");
-    if (!dpbCurrent_) {
-        dpb_ = buildDpb(params_);
-        dpbCurrent_ = true;
-    }
+    buildRequest();
     ISC_STATUS_ARRAY status{};
     client_->isc_create_database(status, 0, databaseName_.c_str(), &handle_,
                                  static_cast<short>(dpb_.size()), dpb_.data(), 0);
@@ -77,6 +72,16 @@ void Connection::create() {
         raiseStatus(*client_, status);
     }
     readDialect();
+}
+
+void Connection::buildRequest() {
+    if (dpbCurrent_) return;
+    std::string dpb = buildDpb(params_);
+    // The client takes the block's length as a short.
+    if (dpb.size() > static_cast<std::size_t>(std::numeric_limits<short>::max()))
+        throw EIBClientError("DPB too long");
+    dpb_ = std::move(dpb);
+    dpbCurrent_ = true;
 }
 
 void Connection::readDialect() {

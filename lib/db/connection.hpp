@@ -89,6 +89,7 @@ private:
     void removeTransaction(Transaction* t) noexcept;
     void addDataset(SqlDataset* d);
     void removeDataset(SqlDataset* d) noexcept;
+    void buildRequest();
     void readDialect();
 
     ClientLibrary* client_;
