@@ -29,7 +29,7 @@ constexpr std::uint32_t kTA_UPDATECP = 1, kTA_RIGHT = 2, kTA_CENTER = 6, kTA_BOT
 // coordinates only come from broken or hostile files and make the
 // rasteriser crawl.
 constexpr double kMaxCoord = 1e7;
-constexpr double kMaxPenWidth = 1e5;
+constexpr double kMaxPenWidth = 30000;
 
 bool finite(const QTransform& t) {
     for (double v : {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()})
@@ -288,7 +288,7 @@ void DeviceContext::offsetClipRegion(QPointF d) {
 
 // ---- pens, brushes, figures ---------------------------------------------
 
-QPen DeviceContext::makePen(const QTransform& t) const {
+QPen DeviceContext::makePen(const QTransform& t, bool inTargetPixels) const {
     const PenSpec& pen = s_.pen;
     const int style = pen.style & kPS_STYLE_MASK;
     if (style == kPS_NULL) return QPen(Qt::NoPen);
@@ -296,8 +296,9 @@ QPen DeviceContext::makePen(const QTransform& t) const {
     const double deviceWidth = pen.width * linearScale(t);
     if (!std::isfinite(deviceWidth)) return QPen(Qt::NoPen);
     const bool cosmetic = deviceWidth < 1.5;  // one device pixel, whatever the mapping
-    // Wider than any picture: as wide as needed to cover the frame, no more.
-    q.setWidthF(cosmetic ? 0.0 : pen.width * std::min(1.0, kMaxPenWidth / deviceWidth));
+    // A pen wider than any picture is as wide as needed to cover the frame.
+    if (cosmetic) q.setWidthF(0.0);
+    else q.setWidthF(inTargetPixels ? std::min(deviceWidth, kMaxPenWidth) : pen.width);
     if (pen.extended) {
         switch (pen.style & kPS_ENDCAP_MASK) {
         case kPS_ENDCAP_SQUARE: q.setCapStyle(Qt::SquareCap); break;
@@ -368,9 +369,7 @@ void DeviceContext::drawTargetPath(const QPainterPath& target, bool fill, bool s
     p_.setBackgroundMode(s_.bkMode == kOPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
     if (fill) p_.fillPath(path, makeBrush(s_.brush));
     if (stroke) {
-        QPen pen = makePen(toTarget());
-        if (pen.widthF() > 0) pen.setWidthF(std::min(s_.pen.width * linearScale(toTarget()), kMaxPenWidth));
-        p_.strokePath(path, pen);
+        p_.strokePath(path, makePen(toTarget(), true));
     }
 }
 
@@ -390,8 +389,17 @@ void DeviceContext::drawFigure(const QPainterPath& logical, bool fill, bool stro
     p_.setBackgroundMode(s_.bkMode == kOPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
     if (fill && s_.brush.style != kBS_NULL) p_.fillPath(path, makeBrush(s_.brush));
     if (stroke) {
-        QPen pen = makePen(t);
-        if (pen.style() != Qt::NoPen) p_.strokePath(path, pen);
+        // QPen takes widths below 32768 only; wider logical pens (tiny
+        // logical units) are stroked in target pixels instead.
+        const bool inTarget = s_.pen.width > kMaxPenWidth;
+        const QPen pen = makePen(t, inTarget);
+        if (pen.style() == Qt::NoPen) return;
+        if (inTarget) {
+            place(QTransform());
+            p_.strokePath(t.map(path), pen);
+        } else {
+            p_.strokePath(path, pen);
+        }
     }
 }
 

@@ -238,7 +238,9 @@ private:
 
     void applyClip();
     void combineClip(const QPainterPath& targetArea, int mode);
-    QPen makePen(const QTransform& t) const;
+    // The selected pen for drawing under t: its width in logical units, or
+    // in target pixels when inTargetPixels.
+    QPen makePen(const QTransform& t, bool inTargetPixels) const;
     QBrush makeBrush(const BrushSpec& b) const;
     // Draws (or, inside a path bracket, records) a figure given in logical
     // coordinates.

@@ -360,6 +360,24 @@ TEST(MetafileFigures, LinesMoveTheCurrentPosition) {
     EXPECT_EQ(countPixels(img, QRect(0, 30, 190, 140), [](QRgb c) { return !isWhite(c); }), 0);
 }
 
+TEST(MetafileFigures, WidePenInTinyLogicalUnits) {
+    // A logical unit of 1/10000 device pixel and a pen 40000 units wide: the
+    // line is 4 device pixels thick, though no QPen takes such a width.
+    EmfBuilder e;
+    e.rec(SETMAPMODE, {8});
+    e.rec(SETWINDOWEXTEX, {1130000, 870000});
+    e.rec(SETVIEWPORTEXTEX, {113, 87});
+    e.rec(CREATEPEN, {1, 0, 40000, 0, rgb(kRed)});
+    e.rec(SELECTOBJECT, {1});
+    e.rec(MOVETOEX, {100000, 300000});
+    e.rec(LINETO, {1000000, 300000});
+    const QImage img = render(e.finish());
+    EXPECT_TRUE(near(dev(img, 50, 28), kRed));
+    EXPECT_TRUE(near(dev(img, 50, 31), kRed));
+    EXPECT_TRUE(isWhite(dev(img, 50, 33)));
+    EXPECT_TRUE(isWhite(dev(img, 50, 26)));
+}
+
 TEST(MetafileFigures, EllipsesRoundRectsAndArcs) {
     EmfBuilder e;
     solidBrush(e, 1, kGreen);
