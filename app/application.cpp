@@ -32,7 +32,7 @@ Application::Application(int& argc, char** argv, std::unique_ptr<BoxPresenter> p
     // failing dispatch: a timer whose slot is still on the stack is never
     // fired again by a nested loop, and the failing timer must keep ticking
     // behind its own box.
-    base::setFailureHandler([this](std::exception_ptr failure) {
+    previousHandler_ = base::setFailureHandler([this](std::exception_ptr failure) {
         ErrorReporter::cancelMouseMode();
         QMetaObject::invokeMethod(
             this,
@@ -45,7 +45,7 @@ Application::Application(int& argc, char** argv, std::unique_ptr<BoxPresenter> p
 
 Application::~Application() {
     destroyOwned();
-    base::setFailureHandler({});
+    base::setFailureHandler(std::move(previousHandler_));
 }
 
 Application* Application::instance() noexcept {

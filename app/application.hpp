@@ -20,6 +20,8 @@
 #include "box_presenter.hpp"
 #include "error_reporter.hpp"
 
+#include "base/failure_report.hpp"
+
 #include <QApplication>
 #include <QPointer>
 #include <QString>
@@ -109,6 +111,7 @@ private:
 
     std::unique_ptr<BoxPresenter> presenter_;
     ErrorReporter reporter_;
+    base::FailureHandler previousHandler_;
     std::vector<Owned> owned_;
     QPointer<QWidget> mainWindow_;
     bool startupFailed_ = false;
