@@ -4,6 +4,7 @@
 #include "app/application.hpp"
 #include "app/settings.hpp"
 #include "app/startup.hpp"
+#include "app/termination_signals.hpp"
 #include "data/UDM_dados.hpp"
 #include "panel/U_Painel.hpp"
 
@@ -29,7 +30,12 @@ void bindPanelToModule(TDM_dados& module) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The form scales itself to the screen's density; the toolkit's own
+    // scaling on top of that would enlarge it twice.
+    if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     app::Application application(argc, argv);
+    app::installTerminationSignals(&application);
     return app::runPainel(application, [](app::Application& app) {
         const app::DatabaseSettings settings = app::loadDatabaseSettings();
         app.createForm(frmPainel);

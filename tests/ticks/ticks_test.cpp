@@ -1,0 +1,317 @@
+// The rotation and refresh ticks driven against a real database, with a
+// second connection standing in for the other programs that write it.
+
+#include "fixture.hpp"
+
+#include "base/failure_report.hpp"
+#include "data/UDM_dados.hpp"
+#include "panel/U_Painel.hpp"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string memberRow(int code, const std::string& name, bool promoted,
+                      const std::string& photo = "") {
+    return "insert into TBL_MEMBROS (MEM_CODIGO, MEM_NOME, MEM_ENDERECO, MEM_CIDADE, MEM_UF, "
+           "FREQUENTA, MEM_FOTO) values (" +
+           std::to_string(code) + ", '" + name + "', 'Marca " + name + "', 'R$ " +
+           std::to_string(code) + "', 'SP', '" + (promoted ? "True" : "False") + "', " +
+           (photo.empty() ? std::string("null") : "'" + photo + "'") + ")";
+}
+
+std::string setTicket(int number) {
+    return "update TBL_CONFIGURACAO set COD_SENHA = " + std::to_string(number);
+}
+
+// The panel and its data module as the program builds them, on a database
+// of the test's own; the timers are stopped so each tick is the test's call.
+class Ticks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = base::setFailureHandler([this](std::exception_ptr failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const base::Exception& e) {
+                failures_.push_back(std::string(e.kind()) + ": " + e.message());
+            } catch (const std::exception& e) {
+                failures_.push_back(e.what());
+            }
+        });
+        db_.execute({"insert into TBL_CONFIGURACAO (CON_CODIGO, COD_SENHA) values ('1', 1)",
+                     "insert into TBL_BIBLIOTECA (BIB_CODIGO, BIB_LIVRO) values (1, 'a')",
+                     "insert into TBL_BIBLIOTECA (BIB_CODIGO, BIB_LIVRO) values (2, 'b')"});
+    }
+
+    void TearDown() override {
+        delete DM_dados;
+        DM_dados = nullptr;
+        delete frmPainel;
+        frmPainel = nullptr;
+        base::setFailureHandler(previous_);
+    }
+
+    // Creates the form, then the module, as start-up does, then activates.
+    void start(bool activate = true) {
+        frmPainel = new TfrmPainel;
+        frmPainel->Timer1->stop();
+        frmPainel->Timer3->stop();
+        TDM_dadosSettings settings;
+        settings.databaseName = databaseName();
+        settings.params = params();
+        DM_dados = new TDM_dados(settings, [](TDM_dados& module) {
+            frmPainel->resolvePendingReferences("DM_dados", [&module](std::string_view name) {
+                return module.findDataSource(name);
+            });
+        });
+        if (activate) frmPainel->FormActivate();
+    }
+
+    virtual std::string databaseName() const { return db_.path(); }
+    virtual std::vector<std::string> params() const { return dbtest::embeddedParams(); }
+
+    // One tick through the same failure boundary the timers use; returns
+    // what it reported, empty when it ran through.
+    std::string listTick() { return tick([] { frmPainel->Timer3Timer(); }); }
+    std::string promotionTick() { return tick([] { frmPainel->Timer1Timer(); }); }
+    template <typename Fn>
+    std::string tick(Fn fn) {
+        failures_.clear();
+        base::guarded(fn);
+        return failures_.empty() ? std::string() : failures_.back();
+    }
+
+    std::string listCode() const { return frmPainel->DBEdit7->text().toStdString(); }
+    std::string promotionCode() const { return frmPainel->DBEdit5->text().toStdString(); }
+    std::string ticket() const { return frmPainel->Label2->caption().toStdString(); }
+
+    dbtest::TestDatabase db_;
+    std::vector<std::string> failures_;
+    base::FailureHandler previous_;
+};
+
+TEST_F(Ticks, WorkedExampleCyclesAndRefreshesOnTheWrap) {
+    // Stored out of order: the list follows its index.
+    db_.execute({memberRow(12, "d", false), memberRow(3, "a", false), memberRow(9, "c", false),
+                 memberRow(7, "b", false)});
+    start();
+    EXPECT_EQ(frmPainel->Edit2->text().toStdString(), "12");
+    EXPECT_EQ(ticket(), "Senha:") << "the caption stands until the first tick";
+
+    // Each tick's row, and whether the ticket committed just before it shows:
+    // it does only in the ticks that refresh.
+    struct Step {
+        const char* code;
+        bool refreshes;
+    };
+    const Step steps[] = {{"3", true}, {"7", false}, {"9", false}, {"3", true},
+                          {"7", false}, {"9", false}, {"3", true}};
+    int number = 1;
+    std::string shown = "1";
+    for (const auto& step : steps) {
+        db_.execute({setTicket(++number)});
+        ASSERT_EQ(listTick(), "");
+        if (step.refreshes) shown = std::to_string(number);
+        EXPECT_EQ(listCode(), step.code);
+        EXPECT_EQ(ticket(), shown) << "at list code " << step.code;
+    }
+}
+
+TEST_F(Ticks, ShortListsRefreshEveryTick) {
+    struct Case {
+        std::vector<int> codes;
+        std::vector<std::string> shown;  // the list's code after each tick
+    };
+    const Case cases[] = {
+        {{}, {"", "", ""}},
+        {{5}, {"5", "5", "5"}},
+        {{5, 8}, {"5", "5", "5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.codes.size() << " rows");
+        db_.execute({"delete from TBL_MEMBROS"});
+        std::vector<std::string> inserts;
+        for (int code : c.codes) inserts.push_back(memberRow(code, "x", false));
+        if (!inserts.empty()) db_.execute(inserts);
+        start();
+        int number = 100;
+        for (const auto& expected : c.shown) {
+            db_.execute({setTicket(++number)});
+            ASSERT_EQ(listTick(), "");
+            EXPECT_EQ(listCode(), expected);
+            EXPECT_EQ(ticket(), std::to_string(number)) << "every tick refreshes";
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Ticks, PromotionRotation) {
+    struct Case {
+        std::vector<int> promoted;
+        std::vector<std::string> shown;  // the promotion's code after each tick
+    };
+    const Case cases[] = {
+        {{}, {"", "", ""}},
+        {{4}, {"4", "4", "4"}},
+        {{4, 6}, {"4", "4", "4"}},
+        {{4, 6, 8}, {"4", "6", "4", "6"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.promoted.size() << " promotions");
+        std::vector<std::string> inserts = {"delete from TBL_MEMBROS", memberRow(1, "list", false)};
+        for (int code : c.promoted) inserts.push_back(memberRow(code, "p", true));
+        db_.execute(inserts);
+        start();
+        EXPECT_EQ(frmPainel->Edit1->text().toStdString(),
+                  c.promoted.empty() ? "" : std::to_string(c.promoted.back()));
+        for (const auto& expected : c.shown) {
+            ASSERT_EQ(promotionTick(), "");
+            EXPECT_EQ(promotionCode(), expected);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Ticks, ATicketIsShownByTheRefreshTickAndNotBefore) {
+    db_.execute({memberRow(1, "a", false), memberRow(2, "b", false), memberRow(3, "c", false)});
+    start();
+    ASSERT_EQ(listTick(), "");  // refresh, on 1
+    EXPECT_EQ(ticket(), "1");
+    db_.execute({setTicket(42)});
+    ASSERT_EQ(promotionTick(), "");
+    EXPECT_EQ(ticket(), "1") << "the promotion tick reads the old snapshot";
+    ASSERT_EQ(listTick(), "");  // on 2
+    EXPECT_EQ(ticket(), "1");
+    ASSERT_EQ(listTick(), "");  // reaches 3: refresh, on 1
+    EXPECT_EQ(ticket(), "42");
+}
+
+TEST_F(Ticks, DeletedLastCodeStillWrapsAndTheTicketGoesOn) {
+    db_.execute({memberRow(3, "a", false), memberRow(7, "b", false), memberRow(9, "c", false),
+                 memberRow(12, "d", false)});
+    start();
+    ASSERT_EQ(listTick(), "");
+    EXPECT_EQ(listCode(), "3");
+    db_.execute({"delete from TBL_MEMBROS where MEM_CODIGO = 12"});
+    ASSERT_EQ(listTick(), "");  // 7
+    ASSERT_EQ(listTick(), "");  // 9, the snapshot still has 12
+    ASSERT_EQ(listTick(), "");  // 12 from the old snapshot: refresh
+    EXPECT_EQ(listCode(), "3");
+    // From here 12 is gone: the list runs 3, 7, 9, then wraps at its end.
+    std::vector<std::string> seen;
+    int number = 500;
+    std::vector<std::string> tickets;
+    for (int i = 0; i < 6; ++i) {
+        db_.execute({setTicket(++number)});
+        ASSERT_EQ(listTick(), "");
+        seen.push_back(listCode());
+        tickets.push_back(ticket());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"7", "9", "3", "7", "9", "3"}));
+    EXPECT_EQ(tickets[2], "503") << "the wrap at the end refreshes";
+    EXPECT_EQ(tickets[5], "506");
+}
+
+TEST_F(Ticks, NewRowsAfterTheRecordedCodeAreListedButNeverCurrent) {
+    db_.execute({memberRow(3, "a", false), memberRow(7, "b", false)});
+    start();
+    db_.execute({memberRow(20, "late", false)});
+    std::vector<std::string> seen;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(listTick(), "");
+        seen.push_back(listCode());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"3", "3", "3", "3", "3"}));
+    EXPECT_EQ(DM_dados->tbl_quadro->fetchedCount(), 3) << "the new row is in the list";
+}
+
+TEST_F(Ticks, ACodeTypedIntoEdit2BecomesTheRecordedCode) {
+    db_.execute({memberRow(3, "a", false), memberRow(7, "b", false), memberRow(9, "c", false),
+                 memberRow(12, "d", false)});
+    start();
+    ASSERT_EQ(listTick(), "");
+    frmPainel->Edit2->setText("7");
+    std::vector<std::string> seen;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(listTick(), "");
+        seen.push_back(listCode());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"3", "3", "3", "3"}))
+        << "reaching 7 wraps at once";
+}
+
+TEST_F(Ticks, ACodeTypedIntoDBEdit7IsPostedByTheTickAndCommittedByTheRefresh) {
+    db_.execute({memberRow(3, "a", false), memberRow(7, "b", false), memberRow(9, "c", false)});
+    start();
+    ASSERT_EQ(listTick(), "");  // refresh, on 3
+    frmPainel->DBEdit7->setFocus();
+    frmPainel->DBEdit7->selectAll();
+    QTest::keyClicks(frmPainel->DBEdit7, "4");
+    EXPECT_EQ(DM_dados->tbl_quadro->state(), db::DatasetState::Edit);
+    ASSERT_EQ(listTick(), "");  // posts 4 for the row of 3, moves to 7
+    EXPECT_EQ(DM_dados->tbl_quadro->state(), db::DatasetState::Browse);
+    EXPECT_EQ(db_.rows("select count(*) from TBL_MEMBROS where MEM_CODIGO = 4")[0][0], "0")
+        << "posted, not yet committed";
+    ASSERT_EQ(listTick(), "");  // 9: the recorded code, refresh commits
+    EXPECT_EQ(db_.rows("select count(*) from TBL_MEMBROS where MEM_CODIGO = 4")[0][0], "1");
+}
+
+TEST_F(Ticks, AFailedRefreshHealsOnceTheDatabaseIsBack) {
+    db_.execute({memberRow(3, "a", false), memberRow(7, "b", true)});
+    start();
+    ASSERT_EQ(listTick(), "");
+    const std::string path = db_.path();
+    const std::string away = path + ".away";
+    // The next list tick lands on the recorded code with the file gone.
+    std::filesystem::rename(path, away);
+    std::string failure = listTick();
+    EXPECT_NE(failure, "");
+    EXPECT_FALSE(DM_dados->tbl_quadro->active());
+    // The promotion tick keeps reporting the closed query, as before.
+    EXPECT_EQ(promotionTick(),
+              "EDatabaseError: sql_promocao: Cannot perform this operation on a closed dataset");
+    // While the file stays away every list tick tries again and fails.
+    EXPECT_NE(listTick(), "");
+    EXPECT_NE(listTick(), "");
+
+    std::filesystem::rename(away, path);
+    db_.execute({setTicket(77)});
+    EXPECT_EQ(listTick(), "") << "the next list tick reopens everything";
+    EXPECT_TRUE(DM_dados->tbl_quadro->active());
+    EXPECT_TRUE(DM_dados->sql_promocao->active());
+    EXPECT_EQ(ticket(), "77");
+    EXPECT_EQ(listCode(), "3");
+    EXPECT_EQ(promotionTick(), "");
+}
+
+TEST_F(Ticks, RealTimersRotateThePanel) {
+    db_.execute({memberRow(3, "a", true), memberRow(7, "b", true), memberRow(9, "c", false)});
+    start();
+    db_.execute({setTicket(9)});
+    frmPainel->Timer1->start();
+    frmPainel->Timer3->start();
+    QTRY_VERIFY_WITH_TIMEOUT(ticket() == "9", 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(listCode() == "7", 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(listCode() == "3", 10000);
+    EXPECT_TRUE(failures_.empty()) << failures_.front();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
