@@ -20,6 +20,23 @@ namespace fs = std::filesystem;
 
 namespace dbtest {
 
+namespace {
+
+// Each test process gets a lock folder of its own (passed on to the
+// processes it starts), so a panel or another test run on this machine
+// that holds the user's shared lock folder cannot stall these tests.
+struct PrivateLockFolder {
+    std::unique_ptr<TempFolder> folder;
+    PrivateLockFolder() {
+        if (std::getenv("FIREBIRD_LOCK")) return;
+        folder = std::make_unique<TempFolder>();
+        ::setenv("FIREBIRD_LOCK", folder->path().c_str(), 1);
+    }
+};
+const PrivateLockFolder privateLockFolder;
+
+}  // namespace
+
 TempFolder::TempFolder() {
     std::string pattern = (fs::temp_directory_path() / "painel-db-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");

@@ -2,6 +2,8 @@
 // Databases for tests: temporary embedded database files built with the
 // panel's schema (or any DDL), helpers to change and read them through
 // connections of their own, and access to the loopback test server.
+// Linking this sets FIREBIRD_LOCK (unless set) to a lock folder of the test
+// process's own.
 
 #include "db/connection.hpp"
 
