@@ -60,6 +60,11 @@ install -d -o "$run_user" -g "$run_user" -m 0770 "$(dirname "$log_file")"
 # Lock files left by earlier root processes would keep the server out.
 find "$lock_dir" -maxdepth 1 -type f ! -user "$run_user" -exec chown "$run_user:$run_user" {} + 2>/dev/null || true
 
+# The system server uses the system's configuration, whatever a client
+# process that starts it has pointed these at.
+unset FIREBIRD FIREBIRD_LOCK FIREBIRD_TMP
+# A pid file left by a server that was stopped would read as a failed start.
+rm -f "$pid_file"
 echo "Starting $server as $run_user (log: $log_file)."
 start-stop-daemon --start --quiet --background \
   --chuid "$run_user:$run_user" --chdir /var/lib/firebird \
