@@ -30,6 +30,9 @@ void bindPanelToModule(TDM_dados& module) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The panel writes nothing to a console or a log, the toolkit's own
+    // diagnostics included: everything a user must see is in a box.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     // The form scales itself to the screen's density; the toolkit's own
     // scaling on top of that would enlarge it twice.
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))

@@ -1,0 +1,24 @@
+// A machine without the database client: the module's first component
+// fails to load it, and that failure ends the module's construction. Its own
+// program, since a process loads the client library only once.
+
+#include "data/UDM_dados.hpp"
+#include "db/errors.hpp"
+
+#include <gtest/gtest.h>
+
+TEST(DataModule, AMissingClientLibraryIsAClientError) {
+    TDM_dadosSettings settings;
+    settings.databaseName = "/tmp/whatever.fdb";
+    settings.params = {"user_name=sysdba"};
+    settings.clientLibrary = "libnot-there-fbclient.so";
+    try {
+        TDM_dados module(settings);
+        FAIL() << "the module must not load";
+    } catch (const db::EIBClientError& e) {
+        EXPECT_STREQ(e.kind(), "EIBClientError");
+        EXPECT_EQ(e.message(),
+                  "InterBase library libnot-there-fbclient.so not found in the path. Please "
+                  "install InterBase to use this functionality");
+    }
+}
