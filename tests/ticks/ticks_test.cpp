@@ -8,11 +8,15 @@
 #include "panel/U_Painel.hpp"
 
 #include <QApplication>
+#include <QDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+#include <fstream>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -305,6 +309,52 @@ TEST_F(Ticks, RealTimersRotateThePanel) {
     QTRY_VERIFY_WITH_TIMEOUT(listCode() == "7", 10000);
     QTRY_VERIFY_WITH_TIMEOUT(listCode() == "3", 10000);
     EXPECT_TRUE(failures_.empty()) << failures_.front();
+}
+
+TEST_F(Ticks, APhotoThatCannotBeShownEndsTheTickBeforeTheTicket) {
+    const std::string folder = db_.folder().path();
+    auto write = [&folder](const std::string& name, const std::string& bytes) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+    };
+    std::ifstream jpegFile(PAINEL_TEST_DATA "/jpeg_baseline.jpg", std::ios::binary);
+    const std::string jpeg((std::istreambuf_iterator<char>(jpegFile)), {});
+    ASSERT_FALSE(jpeg.empty());
+    write("ok.jpg", jpeg);
+    write("text.jpg", "this is no picture\n");
+    write("jpeg.bmp", jpeg);
+    write("bad.ico", std::string("\0\0\x02\0\x01\0", 6));
+    write("bad.emf", "not a metafile at all, not even close to one");
+
+    struct Case {
+        std::string photo;  // MEM_FOTO, relative to the working folder
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"ok.jpg", ""},
+        {"x.gif", "EInvalidGraphic: Unknown picture file extension (.gif)"},
+        {"X.GIF", "EInvalidGraphic: Unknown picture file extension (.GIF)"},
+        {"ok.jpg   ", "EInvalidGraphic: Unknown picture file extension (.jpg   )"},
+        {"missing.jpg", "EFOpenError: Cannot open file \"" + folder +
+                            "/missing.jpg\". No such file or directory"},
+        {"text.jpg", "EJPEG: JPEG error #" + std::to_string(JERR_NO_SOI)},
+        {"jpeg.bmp", "EInvalidGraphic: Bitmap image is not valid"},
+        {"bad.ico", "EInvalidGraphic: Icon image is not valid"},
+        {"bad.emf", "EInvalidGraphic: Metafile is not valid"},
+        {"no-extension", ""},
+    };
+    const QString previousFolder = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(folder));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.photo);
+        db_.execute({"delete from TBL_MEMBROS", memberRow(1, "p", true, c.photo)});
+        start();
+        EXPECT_EQ(promotionTick(), c.failure);
+        EXPECT_EQ(ticket(), c.failure.empty() ? "1" : "Senha:")
+            << "a failed photo load skips copying the ticket";
+        TearDown();
+        SetUp();
+    }
+    QDir::setCurrent(previousFolder);
 }
 
 }  // namespace
