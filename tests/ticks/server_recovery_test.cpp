@@ -6,11 +6,8 @@
 #include "fixture.hpp"
 #include "schema.hpp"
 
-#include "base/failure_report.hpp"
-#include "data/UDM_dados.hpp"
-#include "panel/U_Painel.hpp"
+#include "panel_harness.hpp"
 
-#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -67,30 +64,9 @@ TEST(ServerRecovery, ThePanelReportsThenRecoversWhenTheServerComesBack) {
                           "values (7, 'c', 'd', 'SP')"});
     writer->close();
 
-    std::vector<std::string> failures;
-    auto previous = base::setFailureHandler([&failures](std::exception_ptr failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const base::Exception& e) {
-            failures.push_back(std::string(e.kind()) + ": " + e.message());
-        }
-    });
-    frmPainel = new TfrmPainel;
-    frmPainel->Timer1->stop();
-    frmPainel->Timer3->stop();
-    TDM_dadosSettings settings;
-    settings.databaseName = name;
-    settings.params = server.params();
-    DM_dados = new TDM_dados(settings, [](TDM_dados& module) {
-        frmPainel->resolvePendingReferences(
-            "DM_dados", [&module](std::string_view n) { return module.findDataSource(n); });
-    });
-    frmPainel->FormActivate();
-    auto listTick = [&failures] {
-        failures.clear();
-        base::guarded([] { frmPainel->Timer3Timer(); });
-        return failures.empty() ? std::string() : failures.back();
-    };
+    tickstest::PanelHarness panel;
+    panel.start(name, server.params());
+    auto listTick = [&panel] { return panel.listTick(); };
     EXPECT_EQ(listTick(), "");
     EXPECT_EQ(frmPainel->Label2->caption().toStdString(), "1");
 
@@ -121,19 +97,6 @@ TEST(ServerRecovery, ThePanelReportsThenRecoversWhenTheServerComesBack) {
     EXPECT_TRUE(DM_dados->sql_promocao->active());
     EXPECT_EQ(frmPainel->Label2->caption().toStdString(), "2");
     EXPECT_EQ(frmPainel->DBEdit7->text().toStdString(), "3");
-
-    delete DM_dados;
-    DM_dados = nullptr;
-    delete frmPainel;
-    frmPainel = nullptr;
-    base::setFailureHandler(previous);
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -3,11 +3,8 @@
 
 #include "fixture.hpp"
 
-#include "base/failure_report.hpp"
-#include "data/UDM_dados.hpp"
-#include "panel/U_Painel.hpp"
+#include "panel_harness.hpp"
 
-#include <QApplication>
 #include <QDir>
 #include <QTest>
 
@@ -37,70 +34,28 @@ std::string setTicket(int number) {
     return "update TBL_CONFIGURACAO set COD_SENHA = " + std::to_string(number);
 }
 
-// The panel and its data module as the program builds them, on a database
-// of the test's own; the timers are stopped so each tick is the test's call.
+// Each test gets a panel database of its own with one configuration row
+// and a few rows for the navigator to step through.
 class Ticks : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous_ = base::setFailureHandler([this](std::exception_ptr failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const base::Exception& e) {
-                failures_.push_back(std::string(e.kind()) + ": " + e.message());
-            } catch (const std::exception& e) {
-                failures_.push_back(e.what());
-            }
-        });
         db_.execute({"insert into TBL_CONFIGURACAO (CON_CODIGO, COD_SENHA) values ('1', 1)",
                      "insert into TBL_BIBLIOTECA (BIB_CODIGO, BIB_LIVRO) values (1, 'a')",
                      "insert into TBL_BIBLIOTECA (BIB_CODIGO, BIB_LIVRO) values (2, 'b')"});
     }
 
-    void TearDown() override {
-        delete DM_dados;
-        DM_dados = nullptr;
-        delete frmPainel;
-        frmPainel = nullptr;
-        base::setFailureHandler(previous_);
-    }
+    void start() { panel_.start(db_.path(), dbtest::embeddedParams()); }
+    // Back to a fresh panel on the same database, for tables of cases.
+    void restart() { panel_.stop(); }
 
-    // Creates the form, then the module, as start-up does, then activates.
-    void start(bool activate = true) {
-        frmPainel = new TfrmPainel;
-        frmPainel->Timer1->stop();
-        frmPainel->Timer3->stop();
-        TDM_dadosSettings settings;
-        settings.databaseName = databaseName();
-        settings.params = params();
-        DM_dados = new TDM_dados(settings, [](TDM_dados& module) {
-            frmPainel->resolvePendingReferences("DM_dados", [&module](std::string_view name) {
-                return module.findDataSource(name);
-            });
-        });
-        if (activate) frmPainel->FormActivate();
-    }
-
-    virtual std::string databaseName() const { return db_.path(); }
-    virtual std::vector<std::string> params() const { return dbtest::embeddedParams(); }
-
-    // One tick through the same failure boundary the timers use; returns
-    // what it reported, empty when it ran through.
-    std::string listTick() { return tick([] { frmPainel->Timer3Timer(); }); }
-    std::string promotionTick() { return tick([] { frmPainel->Timer1Timer(); }); }
-    template <typename Fn>
-    std::string tick(Fn fn) {
-        failures_.clear();
-        base::guarded(fn);
-        return failures_.empty() ? std::string() : failures_.back();
-    }
-
-    std::string listCode() const { return frmPainel->DBEdit7->text().toStdString(); }
-    std::string promotionCode() const { return frmPainel->DBEdit5->text().toStdString(); }
-    std::string ticket() const { return frmPainel->Label2->caption().toStdString(); }
+    std::string listTick() { return panel_.listTick(); }
+    std::string promotionTick() { return panel_.promotionTick(); }
+    std::string listCode() const { return panel_.listCode(); }
+    std::string promotionCode() const { return panel_.promotionCode(); }
+    std::string ticket() const { return panel_.ticket(); }
 
     dbtest::TestDatabase db_;
-    std::vector<std::string> failures_;
-    base::FailureHandler previous_;
+    tickstest::PanelHarness panel_;
 };
 
 TEST_F(Ticks, WorkedExampleCyclesAndRefreshesOnTheWrap) {
@@ -154,8 +109,7 @@ TEST_F(Ticks, ShortListsRefreshEveryTick) {
             EXPECT_EQ(listCode(), expected);
             EXPECT_EQ(ticket(), std::to_string(number)) << "every tick refreshes";
         }
-        TearDown();
-        SetUp();
+        restart();
     }
 }
 
@@ -182,8 +136,7 @@ TEST_F(Ticks, PromotionRotation) {
             ASSERT_EQ(promotionTick(), "");
             EXPECT_EQ(promotionCode(), expected);
         }
-        TearDown();
-        SetUp();
+        restart();
     }
 }
 
@@ -308,7 +261,7 @@ TEST_F(Ticks, RealTimersRotateThePanel) {
     QTRY_VERIFY_WITH_TIMEOUT(ticket() == "9", 10000);
     QTRY_VERIFY_WITH_TIMEOUT(listCode() == "7", 10000);
     QTRY_VERIFY_WITH_TIMEOUT(listCode() == "3", 10000);
-    EXPECT_TRUE(failures_.empty()) << failures_.front();
+    EXPECT_TRUE(panel_.failures().empty()) << panel_.failures().front();
 }
 
 TEST_F(Ticks, APhotoThatCannotBeShownEndsTheTickBeforeTheTicket) {
@@ -351,17 +304,9 @@ TEST_F(Ticks, APhotoThatCannotBeShownEndsTheTickBeforeTheTicket) {
         EXPECT_EQ(promotionTick(), c.failure);
         EXPECT_EQ(ticket(), c.failure.empty() ? "1" : "Senha:")
             << "a failed photo load skips copying the ticket";
-        TearDown();
-        SetUp();
+        restart();
     }
     QDir::setCurrent(previousFolder);
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,0 +1,46 @@
+#pragma once
+// The panel and its data module built as start-up builds them, on a
+// database of the test's choosing, with the timers stopped so that every
+// tick is the test's own call, and the failures ticks report collected.
+
+#include "base/failure_report.hpp"
+#include "data/UDM_dados.hpp"
+#include "panel/U_Painel.hpp"
+
+#include <string>
+#include <vector>
+
+namespace tickstest {
+
+class PanelHarness {
+public:
+    PanelHarness();
+    ~PanelHarness();
+    PanelHarness(const PanelHarness&) = delete;
+    PanelHarness& operator=(const PanelHarness&) = delete;
+
+    // Creates the form, then the module bound to it; activates unless told not to.
+    void start(const std::string& databaseName, const std::vector<std::string>& params,
+               bool activate = true);
+    // Destroys the module, then the form, as shutdown does.
+    void stop();
+
+    // One tick through the same failure boundary the timers use; returns
+    // the failure it reported as "Kind: message", empty when it ran through.
+    std::string listTick();
+    std::string promotionTick();
+
+    std::string listCode() const;
+    std::string promotionCode() const;
+    std::string ticket() const;
+    const std::vector<std::string>& failures() const noexcept { return failures_; }
+
+private:
+    template <typename Fn>
+    std::string tick(Fn fn);
+
+    std::vector<std::string> failures_;
+    base::FailureHandler previous_;
+};
+
+}  // namespace tickstest
