@@ -25,10 +25,11 @@ firebird_client_packages=(
 display_packages=(
   xvfb xauth x11-utils imagemagick
 )
-# The full server (with isql-fb and the SYSDBA password file) and the tools
-# the tests drive.
+# The full server (with isql-fb and the SYSDBA password file), the tools
+# the tests drive, and clang for the decoders' fuzz run.
 test_packages=(
   firebird3.0-server firebird3.0-utils xdotool
+  clang-16 libclang-rt-16-dev
 )
 
 purpose=${1:-all}

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -70,7 +71,10 @@ std::vector<Entry> readDirectory(ByteView file) {
         if (e.png) {
             e.bits = pngBits(data);
         } else if (data.has(0, 16)) {
-            e.bits = std::max<int>(1, data.u16(12)) * data.u16(14);
+            // Planes times bits per pixel, from a header that may lie: no
+            // real icon has more than 32 bits, so clamp before multiplying out.
+            const std::int64_t planes = std::max<std::int64_t>(1, data.u16(12));
+            e.bits = static_cast<int>(std::min<std::int64_t>(planes * data.u16(14), 64));
         }
         if (e.bits == 0) e.bits = file.u16(at + 6);
         entries.push_back(e);

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the picture decoders' libFuzzer targets with clang (address and
+# undefined-behaviour sanitizers on) and runs each for a few seconds from the
+# test pictures. A crash, a sanitizer report or a leak fails the run.
+#
+#   tools/run-fuzzers.sh [seconds per target]      (default 5)
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+seconds=${1:-5}
+clang_c=clang-16
+clang_cxx=clang++-16
+if ! command -v "$clang_cxx" >/dev/null 2>&1; then
+  echo "error: $clang_cxx not found (tools/install-deps.sh tests installs it)." >&2
+  exit 1
+fi
+
+targets=(fuzz_bmp fuzz_ico fuzz_jpeg fuzz_metafile)
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER="$clang_c" -DCMAKE_CXX_COMPILER="$clang_cxx" -DPAINEL_FUZZ=ON \
+  -DCMAKE_C_FLAGS="-fsanitize=address,undefined,fuzzer-no-link" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link" >/dev/null
+cmake --build build-fuzz -j2 --target "${targets[@]}"
+
+status=0
+for target in "${targets[@]}"; do
+  binary=$(find build-fuzz -type f -name "$target" -perm -u+x | head -n 1)
+  kind=${target#fuzz_}
+  corpus=$(mktemp -d)
+  # Seeds: the test pictures of this kind.
+  find tests/data -maxdepth 1 -type f -name "${kind}_*" -exec cp {} "$corpus" \;
+  echo "== $target: ${seconds}s from $(ls "$corpus" | wc -l) seeds"
+  if ! QT_QPA_PLATFORM=offscreen UBSAN_OPTIONS=halt_on_error=1 \
+      LSAN_OPTIONS="suppressions=$PWD/tools/fuzz-lsan.supp" \
+      "$binary" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=1 \
+      -artifact_prefix="build-fuzz/$target-" "$corpus" 2>"build-fuzz/$target.log"; then
+    echo "FAIL: $target; see build-fuzz/$target.log and the artifact it names"
+    tail -n 40 "build-fuzz/$target.log"
+    status=1
+  else
+    grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "build-fuzz/$target.log" || true
+  fi
+  rm -rf "$corpus"
+done
+exit "$status"
