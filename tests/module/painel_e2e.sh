@@ -13,6 +13,8 @@ for need in xvfb-run xauth xdotool; do
 done
 
 if [ "${3:-}" = "--inside-x" ]; then
+    # Real windows on the virtual X server, whatever the test run set.
+    unset QT_QPA_PLATFORM PAINEL_PASSWORD PAINEL_CLIENT_LIBRARY
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     export PAINEL_CONFIG="$work/none.conf" PAINEL_DATABASE="$work/demo.fdb" PAINEL_USER=SYSDBA
