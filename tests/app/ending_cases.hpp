@@ -2,6 +2,7 @@
 // How the two boxes end a failure's message. The error box appends "."
 // only above the code of "." (46); the start-up report after anything but ".".
 
+#include <ostream>
 #include <string>
 
 namespace apptest {
@@ -12,6 +13,9 @@ struct EndingCase {
     std::string errorBox;       // as the error box shows it
     std::string startupLine;    // the message line of the start-up report
 };
+
+// Test names carry the label, never the object's bytes.
+inline void PrintTo(const EndingCase& c, std::ostream* out) { *out << c.label; }
 
 inline const EndingCase endingCases[] = {
     {"letter", "Table missing", "Table missing.", "Table missing."},
