@@ -62,21 +62,21 @@ WinRect fromSize(int left, int top, int width, int height)
     return {left, top, left + width - 1, top + height - 1};
 }
 
-struct PanelSpec {
+struct PanelPlan {
     const char* name;
     WinRect area;
     std::vector<WinRect> controls;
 };
 
-const std::vector<PanelSpec>& panelSpecs()
+const std::vector<PanelPlan>& panelPlans()
 {
-    static const std::vector<PanelSpec> specs = {
+    static const std::vector<PanelPlan> plans = {
         {"top band", {43, 46, 758, 112}, {fromSize(52, 51, 450, 46), fromSize(496, 51, 257, 46)}},
         {"photo panel", {43, 177, 280, 362}, {fromSize(46, 177, 227, 175)}},
         {"price panel", {42, 370, 278, 414}, {fromSize(57, 370, 190, 41)}},
         {"list panel", {340, 186, 760, 460}, {fromSize(342, 191, 411, 257)}},
     };
-    return specs;
+    return plans;
 }
 
 // Controls that lie on the metal, never on a panel.
@@ -114,18 +114,18 @@ std::pair<int, int> pictureSpan(int lo, int hi, int src, int dst)
 // A white panel in picture pixels, with a radius per corner (top-left,
 // top-right, bottom-right, bottom-left) in window pixels.
 struct Panel {
-    const PanelSpec* spec;
+    const PanelPlan* plan;
     int x0, y0, x1, y1;  // inclusive picture pixels
     std::array<double, 4> radius{};
 };
 
-Panel placePanel(const PanelSpec& spec)
+Panel placePanel(const PanelPlan& plan)
 {
-    const auto [x0, x1] = pictureSpan(spec.area.left - kShownLeft, spec.area.right - kShownLeft,
+    const auto [x0, x1] = pictureSpan(plan.area.left - kShownLeft, plan.area.right - kShownLeft,
                                       kPictureWidth, kShownWidth);
-    const auto [y0, y1] = pictureSpan(spec.area.top - kShownTop, spec.area.bottom - kShownTop,
+    const auto [y0, y1] = pictureSpan(plan.area.top - kShownTop, plan.area.bottom - kShownTop,
                                       kPictureHeight, kShownHeight);
-    return {&spec, x0, y0, x1, y1, {}};
+    return {&plan, x0, y0, x1, y1, {}};
 }
 
 // How much of picture pixel (px, py) the panel covers, 0..1. The corners are
@@ -167,7 +167,7 @@ double coverage(const Panel& p, int px, int py)
 // sampling?
 bool controlsWhite(const Panel& p, const std::function<int(int, int, int)>& sample)
 {
-    for (const WinRect& c : p.spec->controls) {
+    for (const WinRect& c : p.plan->controls) {
         for (int y = c.top; y <= c.bottom; ++y) {
             const int py = sample(y - kShownTop, kPictureHeight, kShownHeight);
             for (int x = c.left; x <= c.right; ++x) {
@@ -417,21 +417,21 @@ QImage shownByScaling(const QImage& picture)
 void checkShown(const QImage& window, const char* how, const std::vector<Panel>& panels)
 {
     for (const Panel& panel : panels) {
-        const PanelSpec& spec = *panel.spec;
-        for (const WinRect& c : spec.controls)
+        const PanelPlan& plan = *panel.plan;
+        for (const WinRect& c : plan.controls)
             for (int y = c.top; y <= c.bottom; ++y)
                 for (int x = c.left; x <= c.right; ++x)
                     if (!isWhite(window.pixel(x, y)))
-                        fail(std::string(how) + ": " + spec.name + ": control pixel (" + std::to_string(x) + ", " +
+                        fail(std::string(how) + ": " + plan.name + ": control pixel (" + std::to_string(x) + ", " +
                              std::to_string(y) + ") is not white");
         // The panel rectangle is white but for its rounded corners.
-        const WinRect& a = spec.area;
+        const WinRect& a = plan.area;
         for (int y = a.top; y <= a.bottom; ++y) {
             for (int x = a.left; x <= a.right; ++x) {
                 const int inX = std::min(x - a.left, a.right - x), inY = std::min(y - a.top, a.bottom - y);
                 const bool inCorner = inX < kMaxCornerRadius && inY < kMaxCornerRadius;
                 if (!inCorner && !isWhite(window.pixel(x, y)))
-                    fail(std::string(how) + ": " + spec.name + ": panel pixel (" + std::to_string(x) + ", " +
+                    fail(std::string(how) + ": " + plan.name + ": panel pixel (" + std::to_string(x) + ", " +
                          std::to_string(y) + ") is not white");
             }
         }
@@ -439,12 +439,12 @@ void checkShown(const QImage& window, const char* how, const std::vector<Panel>&
         for (int x = a.left - 1; x <= a.right + 1; ++x)
             for (int y : {a.top - 1, a.bottom + 1})
                 if (!isMetal(window.pixel(x, y)))
-                    fail(std::string(how) + ": " + spec.name + ": pixel (" + std::to_string(x) + ", " +
+                    fail(std::string(how) + ": " + plan.name + ": pixel (" + std::to_string(x) + ", " +
                          std::to_string(y) + ") outside the panel is not metal");
         for (int y = a.top - 1; y <= a.bottom + 1; ++y)
             for (int x : {a.left - 1, a.right + 1})
                 if (!isMetal(window.pixel(x, y)))
-                    fail(std::string(how) + ": " + spec.name + ": pixel (" + std::to_string(x) + ", " +
+                    fail(std::string(how) + ": " + plan.name + ": pixel (" + std::to_string(x) + ", " +
                          std::to_string(y) + ") outside the panel is not metal");
     }
     for (const auto& [name, r] : metalAreas())
@@ -513,11 +513,11 @@ int main(int argc, char** argv)
     const QString dir = checkOnly ? args[2] : args[1];
 
     std::vector<Panel> panels;
-    for (const PanelSpec& spec : panelSpecs()) {
-        panels.push_back(placePanel(spec));
+    for (const PanelPlan& plan : panelPlans()) {
+        panels.push_back(placePanel(plan));
         chooseCorners(panels.back());
         const Panel& p = panels.back();
-        std::printf("%-12s picture (%d, %d)-(%d, %d), corner radii %.2f %.2f %.2f %.2f\n", spec.name, p.x0, p.y0,
+        std::printf("%-12s picture (%d, %d)-(%d, %d), corner radii %.2f %.2f %.2f %.2f\n", plan.name, p.x0, p.y0,
                     p.x1, p.y1, p.radius[0], p.radius[1], p.radius[2], p.radius[3]);
     }
 
