@@ -16,14 +16,6 @@ using namespace painel_test;
 
 namespace {
 
-void put16(std::string& s, std::uint16_t v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>(v >> 8);
-}
-void put32(std::string& s, std::uint32_t v) {
-    put16(s, static_cast<std::uint16_t>(v & 0xFFFF));
-    put16(s, static_cast<std::uint16_t>(v >> 16));
-}
 void patch32(std::string& s, std::size_t at, std::uint32_t v) {
     std::string w;
     put32(w, v);

@@ -15,6 +15,16 @@
 
 namespace painel_test {
 
+void put16(std::string& s, std::uint16_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>(v >> 8);
+}
+
+void put32(std::string& s, std::uint32_t v) {
+    put16(s, static_cast<std::uint16_t>(v & 0xFFFF));
+    put16(s, static_cast<std::uint16_t>(v >> 16));
+}
+
 std::string dataPath(const std::string& name) { return std::string(PAINEL_TEST_DATA_DIR) + "/" + name; }
 
 std::string readFile(const std::filesystem::path& path) {

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@ namespace painel_test {
 
 // A file under tests/data.
 std::string dataPath(const std::string& name);
+
+// Little-endian words, as the Windows picture formats store them.
+void put16(std::string& s, std::uint16_t v);
+void put32(std::string& s, std::uint32_t v);
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
