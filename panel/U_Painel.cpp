@@ -200,11 +200,15 @@ void TfrmPainel::createControls() {
     // Both timers are created running; their ticks wait for the event loop.
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
-    connect(Timer1, &QTimer::timeout, this, [this] { base::guarded([this] { Timer1Timer(); }); });
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        if (ticksMayRun()) base::guarded([this] { Timer1Timer(); });
+    });
     Timer1->start();
     Timer3 = new QTimer(this);
     Timer3->setInterval(1000);
-    connect(Timer3, &QTimer::timeout, this, [this] { base::guarded([this] { Timer3Timer(); }); });
+    connect(Timer3, &QTimer::timeout, this, [this] {
+        if (ticksMayRun()) base::guarded([this] { Timer3Timer(); });
+    });
     Timer3->start();
 }
 
@@ -237,6 +241,16 @@ void TfrmPainel::showPanel() {
     showMaximized();
     raise();
     activateWindow();
+}
+
+bool TfrmPainel::ticksMayRun() const {
+    constexpr qint64 kFocusGraceMs = 1000;
+    return activated_ || (shownAt_.isValid() && shownAt_.elapsed() >= kFocusGraceMs);
+}
+
+void TfrmPainel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shownAt_.isValid()) shownAt_.start();
 }
 
 void TfrmPainel::changeEvent(QEvent* event) {

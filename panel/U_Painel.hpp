@@ -13,6 +13,7 @@
 #include "controls/navigator.hpp"
 #include "controls/photo_frame.hpp"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -76,8 +77,14 @@ public:
                                const controls::DBGrid::Column& column,
                                controls::DBGrid::CellState state);
 
+    // Ticks wait for the panel to be on screen and activated, so that the
+    // activation step records the last codes before the first tick; a panel
+    // that never gets the focus starts ticking a second after it is shown.
+    bool ticksMayRun() const;
+
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct PendingReference {
@@ -97,6 +104,7 @@ private:
     int formFontPixels_ = 11;
     int scaleNumerator_ = kDesignTextHeight;
     bool activated_ = false;
+    QElapsedTimer shownAt_;
 };
 
 // The one panel of the program; set before the panel is built.

@@ -44,7 +44,7 @@ protected:
                      "insert into TBL_BIBLIOTECA (BIB_CODIGO, BIB_LIVRO) values (2, 'b')"});
     }
 
-    void start() { panel_.start(db_.path(), dbtest::embeddedParams()); }
+    void start(bool activate = true) { panel_.start(db_.path(), dbtest::embeddedParams(), activate); }
     // Back to a fresh panel on the same database, for tables of cases.
     void restart() { panel_.stop(); }
 
@@ -252,12 +252,20 @@ TEST_F(Ticks, AFailedRefreshHealsOnceTheDatabaseIsBack) {
     EXPECT_EQ(promotionTick(), "");
 }
 
-TEST_F(Ticks, RealTimersRotateThePanel) {
+TEST_F(Ticks, RealTimersRotateThePanelOnceItIsShownAndActive) {
     db_.execute({memberRow(3, "a", true), memberRow(7, "b", true), memberRow(9, "c", false)});
-    start();
+    start(/*activate=*/false);
     db_.execute({setTicket(9)});
     frmPainel->Timer1->start();
     frmPainel->Timer3->start();
+    // Not shown yet: the ticks wait, whatever falls due.
+    QTest::qWait(1500);
+    EXPECT_EQ(ticket(), "Senha:");
+    EXPECT_EQ(frmPainel->Edit2->text().toStdString(), "Edit2");
+
+    frmPainel->showPanel();
+    QTRY_VERIFY_WITH_TIMEOUT(frmPainel->isActiveWindow(), 5000);
+    EXPECT_EQ(frmPainel->Edit2->text().toStdString(), "9") << "activation records the last code";
     QTRY_VERIFY_WITH_TIMEOUT(ticket() == "9", 10000);
     QTRY_VERIFY_WITH_TIMEOUT(listCode() == "7", 10000);
     QTRY_VERIFY_WITH_TIMEOUT(listCode() == "3", 10000);
