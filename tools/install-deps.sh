@@ -28,7 +28,7 @@ display_packages=(
 # The full server (with isql-fb and the SYSDBA password file), the tools
 # the tests drive, and clang for the decoders' fuzz run.
 test_packages=(
-  firebird3.0-server firebird3.0-utils xdotool
+  firebird3.0-server firebird3.0-utils xdotool procps
   clang-16 libclang-rt-16-dev
 )
 
