@@ -1,5 +1,7 @@
 #include "app/settings.hpp"
 
+#include "base/text.hpp"
+
 #include <sys/stat.h>
 
 #include <cctype>
@@ -18,11 +20,6 @@ std::string trim(const std::string& s) {
     while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
     return s.substr(b, e - b);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 bool fileExists(const std::string& path) {
@@ -72,7 +69,7 @@ DatabaseSettings readSettingsFile(const std::string& file) {
                 throw ESettingsError(base::format("Settings file %s, line %d: a section name "
                                                   "must end with ']'",
                                                   file.c_str(), number));
-            section = lower(trim(t.substr(1, t.size() - 2)));
+            section = base::lowerCase(trim(t.substr(1, t.size() - 2)));
             continue;
         }
         std::size_t eq = t.find('=');
@@ -81,7 +78,7 @@ DatabaseSettings readSettingsFile(const std::string& file) {
             throw ESettingsError(base::format(
                 "Settings file %s, line %d: expected 'key = value'", file.c_str(), number));
         if (section != "database") continue;
-        std::string key = lower(trim(t.substr(0, eq)));
+        std::string key = base::lowerCase(trim(t.substr(0, eq)));
         std::string value = trim(t.substr(eq + 1));
         // Quotes keep blanks at either end of a value.
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')

@@ -1,5 +1,7 @@
 #include "data/UDM_dados.hpp"
 
+#include "base/text.hpp"
+
 #include <algorithm>
 #include <cctype>
 
@@ -35,13 +37,6 @@ db::IntegerField* addMemberFields(db::Dataset& dataset, bool markRequired) {
             field->setRequired(true);
     }
     return code;
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
 }
 
 }  // namespace
@@ -125,6 +120,6 @@ void TDM_dados::loaded() {
 db::DataSource* TDM_dados::findDataSource(std::string_view componentName) const {
     for (db::DataSource* source : {ds_produto.get(), dsConfSist.get(), dsquadro.get(),
                                    ds_promocao.get()})
-        if (source && sameName(source->name(), componentName)) return source;
+        if (source && base::sameName(source->name(), componentName)) return source;
     return nullptr;
 }

@@ -1,5 +1,7 @@
 #include "panel/U_Painel.hpp"
 
+#include "base/text.hpp"
+
 #include "assets/assets.hpp"
 #include "base/failure_report.hpp"
 #include "controls/fonts.hpp"
@@ -22,13 +24,6 @@ constexpr QRgb kTeal = qRgb(0, 128, 128);
 constexpr QRgb kListText = qRgb(0, 128, 192);
 const QString kFormFace = QStringLiteral("MS Sans Serif");
 const QString kPromotionFace = QStringLiteral("Comic Sans MS");
-
-bool sameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x)) ==
-               std::toupper(static_cast<unsigned char>(y));
-    });
-}
 
 // value * numerator / denominator, rounded to the nearest whole number.
 int mulDiv(int value, int numerator, int denominator) {
@@ -216,7 +211,7 @@ void TfrmPainel::resolvePendingReferences(
     std::string_view moduleName, const std::function<db::DataSource*(std::string_view)>& find) {
     for (auto it = pending_.begin(); it != pending_.end();) {
         db::DataSource* source = nullptr;
-        if (sameName(it->moduleName, moduleName)) source = find(it->componentName);
+        if (base::sameName(it->moduleName, moduleName)) source = find(it->componentName);
         if (source) {
             it->bind(source);
             it = pending_.erase(it);

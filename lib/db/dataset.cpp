@@ -1,5 +1,7 @@
 #include "db/dataset.hpp"
 
+#include "base/text.hpp"
+
 #include "db/data_source.hpp"
 #include "db/errors.hpp"
 
@@ -8,13 +10,6 @@
 
 namespace db {
 namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x)) ==
-               std::toupper(static_cast<unsigned char>(y));
-    });
-}
 
 bool editing(DatasetState state) {
     return state == DatasetState::Edit || state == DatasetState::Insert;
@@ -46,7 +41,7 @@ StringField& Dataset::addStringField(std::string fieldName, int size) {
 
 Field* Dataset::findField(std::string_view fieldName) const {
     for (const auto& field : fields_)
-        if (sameName(field->fieldName(), fieldName)) return field.get();
+        if (base::sameName(field->fieldName(), fieldName)) return field.get();
     return nullptr;
 }
 
@@ -94,7 +89,7 @@ void Dataset::bindFields() {
     for (auto& field : fields_) field->column_ = -1;
     for (auto& field : fields_) {
         auto column = std::find_if(columns_.begin(), columns_.end(), [&](const Column& c) {
-            return sameName(c.name, field->fieldName());
+            return base::sameName(c.name, field->fieldName());
         });
         if (column == columns_.end()) raise("Field '" + field->fieldName() + "' not found");
         field->checkColumn(*column);

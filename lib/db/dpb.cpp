@@ -1,5 +1,7 @@
 #include "db/dpb.hpp"
 
+#include "base/text.hpp"
+
 #include "db/errors.hpp"
 
 #include <ibase.h>
@@ -128,12 +130,6 @@ bool blank(std::string_view s) {
                        [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::int32_t parseInteger(std::string_view text) {
     std::string_view t = text;
     while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
@@ -158,7 +154,7 @@ std::string buildDpb(const std::vector<std::string>& lines) {
         if (written.empty() || blank(written)) continue;
         std::string_view value = std::string_view(line).substr(eq + 1);
 
-        std::string name = lower(written);
+        std::string name = base::lowerCase(written);
         if (name.starts_with(kPrefix)) name.erase(0, kPrefix.size());
 
         const Item* item = nullptr;

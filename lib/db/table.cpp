@@ -1,5 +1,7 @@
 #include "db/table.hpp"
 
+#include "base/text.hpp"
+
 #include "db/connection.hpp"
 #include "db/errors.hpp"
 #include "db/transaction.hpp"
@@ -14,15 +16,6 @@ namespace {
 std::string trimRight(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 // Runs one catalogue query for a relation in the connection's internal
@@ -119,7 +112,7 @@ std::string Table::orderClause(int dialect) const {
     const IndexDef* order = nullptr;
     if (!indexName_.empty()) {
         for (const IndexDef& index : indexes_)
-            if (equalNoCase(index.name, indexName_)) order = &index;
+            if (base::sameName(index.name, indexName_)) order = &index;
         if (!order) throw base::EListError(base::format("List index out of bounds (%d)", -1));
     } else {
         for (const IndexDef& index : indexes_)

@@ -225,18 +225,4 @@ Dib decodePackedDib(std::string_view packed) {
                      packed.substr(static_cast<std::size_t>(infoSize)));
 }
 
-QString fromWindows1252(std::string_view bytes) {
-    static constexpr std::array<char16_t, 32> high = {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-    QString s;
-    s.reserve(static_cast<qsizetype>(bytes.size()));
-    for (char ch : bytes) {
-        auto c = static_cast<unsigned char>(ch);
-        s.append(c >= 0x80 && c < 0xA0 ? QChar(high[c - 0x80]) : QChar(c));
-    }
-    return s;
-}
-
 }  // namespace graphics::metafile

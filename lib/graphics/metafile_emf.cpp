@@ -4,6 +4,8 @@
 
 #include "metafile_internal.hpp"
 
+#include "base/text.hpp"
+
 #include <QPainter>
 
 #include <cmath>
@@ -244,7 +246,7 @@ void EmfPlayer::text(const Reader& r, bool wide) {
     if (wide) {
         for (std::size_t i = 0; i < chars; ++i) s.append(QChar(static_cast<char16_t>(r.u16(offString + 2 * i))));
     } else {
-        s = fromWindows1252(raw);
+        s = base::fromWindows1252(raw);
     }
     std::vector<double> dx;
     const std::uint64_t step = (options & 0x2000) ? 8 : 4;  // ETO_PDY: x and y pairs
@@ -270,7 +272,7 @@ void EmfPlayer::smallText(const Reader& r) {
     const std::string_view raw = r.slice(off, chars * (narrow ? 1 : 2));
     if (raw.size() != chars * (narrow ? 1 : 2)) return;
     QString s;
-    if (narrow) s = fromWindows1252(raw);
+    if (narrow) s = base::fromWindows1252(raw);
     else for (std::size_t i = 0; i < chars; ++i) s.append(QChar(static_cast<char16_t>(r.u16(off + 2 * i))));
     dc_.textOut(ref, s, {}, options & ~std::uint32_t{0x300}, rect);
 }

@@ -73,9 +73,6 @@ inline QColor colorRef(std::uint32_t c) {
                   static_cast<int>((c >> 16) & 0xFF));
 }
 
-// Text in the Windows ANSI code page that metafiles of this region carry.
-QString fromWindows1252(std::string_view bytes);
-
 // Decodes a DIB given its BITMAPINFO (header and colour table) and its bits.
 // Returns a null image for anything it cannot or will not decode. The
 // result is top-down; bottomUp tells how the rows were stored.

@@ -6,6 +6,8 @@
 
 #include "metafile_internal.hpp"
 
+#include "base/text.hpp"
+
 #include <QPainter>
 
 #include <cmath>
@@ -183,7 +185,7 @@ void WmfPlayer::text(const Reader& r) {
     const std::string_view s = r.slice(kParams + 2, static_cast<std::size_t>(length));
     if (s.size() != static_cast<std::size_t>(length) || !r.has(kParams + 2 + padded, 4)) return;
     const int y = r.i16(kParams + 2 + padded), x = r.i16(kParams + 4 + padded);
-    dc_.textOut(QPointF(x, y), fromWindows1252(s), {}, 0, std::nullopt);
+    dc_.textOut(QPointF(x, y), base::fromWindows1252(s), {}, 0, std::nullopt);
 }
 
 void WmfPlayer::extText(const Reader& r) {
@@ -208,7 +210,7 @@ void WmfPlayer::extText(const Reader& r) {
     std::vector<double> dx;
     if (r.has(at, static_cast<std::size_t>(length) * 2))
         for (int i = 0; i < length; ++i) dx.push_back(r.i16(at + 2 * static_cast<std::size_t>(i)));
-    dc_.textOut(ref, fromWindows1252(s), dx, options, rect);
+    dc_.textOut(ref, base::fromWindows1252(s), dx, options, rect);
 }
 
 void WmfPlayer::play(std::uint16_t function, const Reader& r) {
@@ -321,7 +323,7 @@ void WmfPlayer::play(std::uint16_t function, const Reader& r) {
             if (!c) break;
             face.push_back(c);
         }
-        f.face = fromWindows1252(face);
+        f.face = base::fromWindows1252(face);
         create(f);
         break;
     }
