@@ -2,13 +2,15 @@
 
 #include "base/text.hpp"
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace app {
@@ -28,6 +30,83 @@ bool fileExists(const std::string& path) {
 }
 
 const char* nonEmpty(const char* value) { return value && *value ? value : nullptr; }
+
+std::string accountName(uid_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return std::to_string(uid);
+}
+
+// The file decides which client library the panel loads, so whoever may
+// change it may run code as the panel: only its owner may write it, and
+// that owner must be root or the user running the panel. A password in it
+// stays with its owner, or, in a file root owns, with one group, so that a
+// service account of that group can read it (the rule libpq applies).
+void checkWriters(const std::string& file, const struct stat& st) {
+    const char* name = file.c_str();
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        throw ESettingsError(base::format(
+            "The settings file %s can be changed by other users; "
+            "let only its owner write it with: chmod go-w %s",
+            name, name));
+    const uid_t runner = ::geteuid();
+    if (st.st_uid != 0 && st.st_uid != runner) {
+        const std::string runnerName = accountName(runner);
+        throw ESettingsError(base::format(
+            "The settings file %s belongs to %s, who is neither root nor %s running the panel; "
+            "give it to one of them, e.g. with: chown %s %s",
+            name, accountName(st.st_uid).c_str(), runnerName.c_str(), runnerName.c_str(), name));
+    }
+}
+
+// Called only for a file that passed checkWriters, so its owner is root or
+// the effective user.
+void checkPasswordReaders(const std::string& file, const struct stat& st) {
+    const char* name = file.c_str();
+    if (st.st_uid == ::geteuid()) {
+        if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0)
+            throw ESettingsError(base::format(
+                "The settings file %s holds a password but can be read by other users; "
+                "make it private with: chmod 600 %s",
+                name, name));
+    } else if ((st.st_mode & S_IROTH) != 0) {
+        throw ESettingsError(base::format(
+            "The settings file %s holds a password but can be read by every user; "
+            "let only its group read it with: chmod 640 %s",
+            name, name));
+    }
+}
+
+// The whole file and its status, both from one open, so the checks apply
+// to exactly the content that is used.
+std::string readWhole(const std::string& file, struct stat& st) {
+    auto cannotRead = [&](int error) {
+        return ESettingsError(base::format("Cannot read the settings file %s: %s", file.c_str(),
+                                           std::strerror(error)));
+    };
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw cannotRead(errno);
+    std::string text;
+    int error = 0;
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+    } else {
+        char chunk[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) error = errno;
+            if (got <= 0) break;
+            text.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(fd);
+    if (error) throw cannotRead(error);
+    return text;
+}
 
 }  // namespace
 
@@ -50,10 +129,10 @@ std::string settingsFilePath(const EnvironmentLookup& env) {
 }
 
 DatabaseSettings readSettingsFile(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw ESettingsError(base::format("Cannot read the settings file %s: %s", file.c_str(),
-                                          std::strerror(errno)));
+    struct stat st {};
+    std::istringstream in(readWhole(file, st));
+    // Refused before any line is looked at: nothing in the file counts yet.
+    checkWriters(file, st);
     DatabaseSettings settings;
     settings.sourceFile = file;
     std::string section;
@@ -93,14 +172,7 @@ DatabaseSettings readSettingsFile(const std::string& file) {
             settings.clientLibrary = value;
     }
 
-    if (settings.password && !settings.password->empty()) {
-        struct stat st {};
-        if (::stat(file.c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0)
-            throw ESettingsError(base::format(
-                "The settings file %s holds a password but can be read by other users; "
-                "make it private with: chmod 600 %s",
-                file.c_str(), file.c_str()));
-    }
+    if (settings.password && !settings.password->empty()) checkPasswordReaders(file, st);
     return settings;
 }
 

@@ -38,8 +38,10 @@ std::string settingsFilePath(const EnvironmentLookup& env);
 // Reads the [database] section (keys path, user_name, password,
 // client_library) of that file, then lets PAINEL_DATABASE, PAINEL_USER,
 // PAINEL_PASSWORD and PAINEL_CLIENT_LIBRARY override it. Fails with
-// ESettingsError when a named file cannot be read or has a bad line, or
-// when a file holding a password can be read by group or others.
+// ESettingsError when a named file cannot be read or has a bad line, when
+// group or others may write it, when it belongs to neither root nor the
+// effective user, or when it holds a password that others than its owner
+// (or, for a file of root's, than its group) may read.
 DatabaseSettings loadDatabaseSettings(const EnvironmentLookup& env);
 DatabaseSettings loadDatabaseSettings();
 

@@ -1,5 +1,6 @@
 // Where the database settings come from, their defaults, the environment's
-// precedence, and the refusal of a password file others can read.
+// precedence, and the refusal of a file others can change or of a password
+// others can read.
 
 #include "app/settings.hpp"
 
@@ -7,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -132,6 +136,91 @@ INSTANTIATE_TEST_SUITE_P(Modes, SettingsMode,
                          testing::Values(ModeCase{0600, false}, ModeCase{0400, false},
                                          ModeCase{0640, true}, ModeCase{0604, true},
                                          ModeCase{0644, true}));
+
+// Who owns the file: the user running the test, root with the panel run by
+// a service account of the file's group, or some third user.
+enum class Owner { Runner, RootForService, Stranger };
+
+struct AccessCase {
+    Owner owner;
+    mode_t mode;
+    bool password;
+    const char* refusal;  // part of the message; nullptr when the file is used
+};
+
+void PrintTo(const AccessCase& c, std::ostream* os) {
+    static const char* const owners[] = {"runner", "root for a service", "stranger"};
+    *os << owners[static_cast<int>(c.owner)] << " mode " << std::oct << c.mode << std::dec
+        << (c.password ? " with password" : "") << (c.refusal ? " refused" : " accepted");
+}
+
+const passwd& nobody() {
+    static const passwd* entry = ::getpwnam("nobody");
+    return *entry;
+}
+
+// The effective user and group of nobody, as a service account running the
+// panel would have; set and undone by root.
+class AsNobody {
+public:
+    AsNobody() {
+        EXPECT_EQ(::setegid(nobody().pw_gid), 0);
+        EXPECT_EQ(::seteuid(nobody().pw_uid), 0);
+    }
+    ~AsNobody() {
+        EXPECT_EQ(::seteuid(0), 0);
+        EXPECT_EQ(::setegid(0), 0);
+    }
+};
+
+class SettingsAccess : public Settings, public testing::WithParamInterface<AccessCase> {};
+
+TEST_P(SettingsAccess, OnlyItsOwnerWritesItAndThePasswordStaysWithItsOwner) {
+    const AccessCase& c = GetParam();
+    if (c.owner != Owner::Runner && (::geteuid() != 0 || !::getpwnam("nobody")))
+        GTEST_SKIP() << "giving the file to root or nobody needs root and a user nobody";
+    const std::string file =
+        write("p.conf", std::string("[database]\npath = /x\n") + (c.password ? "password = secretpwd\n" : ""),
+              c.mode);
+    env["PAINEL_CONFIG"] = file;
+    if (c.owner == Owner::Stranger) ASSERT_EQ(::chown(file.c_str(), nobody().pw_uid, nobody().pw_gid), 0);
+    if (c.owner == Owner::RootForService) {
+        ASSERT_EQ(::chown(file.c_str(), 0, nobody().pw_gid), 0);
+        ASSERT_EQ(::chmod(home.path().c_str(), 0711), 0);
+    }
+    std::string failure;
+    {
+        std::optional<AsNobody> service;
+        if (c.owner == Owner::RootForService) service.emplace();
+        try {
+            EXPECT_EQ(app::loadDatabaseSettings(lookup()).path, "/x");
+        } catch (const app::ESettingsError& e) {
+            failure = e.message();
+        }
+    }
+    if (c.refusal) {
+        EXPECT_NE(failure.find(c.refusal), std::string::npos) << failure;
+    } else {
+        EXPECT_EQ(failure, "");
+    }
+    EXPECT_EQ(failure.find("secretpwd"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, SettingsAccess,
+    testing::Values(AccessCase{Owner::Runner, 0644, false, nullptr},
+                    AccessCase{Owner::Runner, 0600, false, nullptr},
+                    AccessCase{Owner::Runner, 0620, false, "chmod go-w"},
+                    AccessCase{Owner::Runner, 0602, false, "chmod go-w"},
+                    AccessCase{Owner::Runner, 0622, true, "chmod go-w"},
+                    AccessCase{Owner::Runner, 0666, false, "chmod go-w"},
+                    AccessCase{Owner::RootForService, 0640, true, nullptr},
+                    AccessCase{Owner::RootForService, 0644, false, nullptr},
+                    AccessCase{Owner::RootForService, 0644, true, "chmod 640"},
+                    AccessCase{Owner::RootForService, 0660, true, "chmod go-w"},
+                    AccessCase{Owner::RootForService, 0600, true, "Cannot read"},
+                    AccessCase{Owner::Stranger, 0644, false, "chown"},
+                    AccessCase{Owner::Stranger, 0600, true, "chown"}));
 
 TEST_F(Settings, WithoutPasswordAnyModeIsFine) {
     env["PAINEL_CONFIG"] = write("p.conf", "[database]\npath = /x\n", 0644);
