@@ -2,6 +2,7 @@
 
 #include "application_title.hpp"
 #include "failure_text.hpp"
+#include "termination_signals.hpp"
 
 #include "base/failure_report.hpp"
 
@@ -37,7 +38,7 @@ Application::Application(int& argc, char** argv, std::unique_ptr<BoxPresenter> p
         QMetaObject::invokeMethod(
             this,
             [this, failure] {
-                if (!startupFailed_) reporter_.handleException(failure);
+                if (!startupFailed_ && !stopping_) reporter_.handleException(failure);
             },
             Qt::QueuedConnection);
     });
@@ -62,7 +63,8 @@ void Application::becomeMainWindow(QWidget* window) {
 }
 
 int Application::run() {
-    if (QWidget* window = mainWindow_) {
+    if (terminationRequested()) requestStop();
+    if (QWidget* window = mainWindow_; window && !stopping_) {
         // Set the full screen explicitly as well: without a window manager
         // a maximise request alone leaves the window at its own size.
         QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
@@ -82,6 +84,12 @@ int Application::reportStartupFailure(std::exception_ptr failure) noexcept {
         // The report box runs its own loop; the panel's timers must not
         // reach a data module that does not exist.
         holdTicks();
+        // Told to stop before the report could be read: nobody is there.
+        if (terminationRequested()) stopping_ = true;
+        if (stopping_) {
+            destroyOwned();
+            return 1;
+        }
         const FailureInfo info = describeFailure(failure);
         const QString text =
             startupReportText(info.kind, moduleName(), info.siteCode, info.message);
@@ -90,6 +98,16 @@ int Application::reportStartupFailure(std::exception_ptr failure) noexcept {
     }
     destroyOwned();
     return 1;
+}
+
+void Application::requestStop() {
+    if (stopping_) return;
+    stopping_ = true;
+    holdTicks();
+    presenter_->closeAll();
+    // Ends the main loop and every nested one; does nothing before the main
+    // loop runs, where run() and the start-up report look at stopping_.
+    exit(0);
 }
 
 void Application::holdTicks() {
@@ -122,9 +140,13 @@ void Application::destroyOwned() noexcept {
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
-    // After a failed start-up, timers that were not QTimers (startTimer)
-    // are held here too.
-    if (startupFailed_ && isOwnedTimerEvent(receiver, event)) return true;
+    // After a failed start-up or a stop, timers that were not QTimers
+    // (startTimer) are held here too. A stop signal that arrived during the
+    // handler just ended wins over the ticks that fell due meanwhile.
+    if (isOwnedTimerEvent(receiver, event)) {
+        if (!stopping_ && terminationRequested()) requestStop();
+        if (startupFailed_ || stopping_) return true;
+    }
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

@@ -82,6 +82,12 @@ public:
     // True from the moment start-up failed: ticks must not run any more.
     bool startupFailed() const noexcept { return startupFailed_; }
 
+    // A stop from outside (a stop signal): no tick runs any more, open boxes
+    // close as if confirmed, and the loop ends once the handler in progress
+    // has returned. A start-up report not yet shown is not shown.
+    void requestStop();
+    bool stopping() const noexcept { return stopping_; }
+
     // The error box for a failure of a dispatched handler, shown now;
     // returns once it is confirmed.
     void handleException(std::exception_ptr failure) noexcept {
@@ -115,6 +121,7 @@ private:
     std::vector<Owned> owned_;
     QPointer<QWidget> mainWindow_;
     bool startupFailed_ = false;
+    bool stopping_ = false;
 };
 
 template <typename T, typename... Args>

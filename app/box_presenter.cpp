@@ -1,9 +1,15 @@
 #include "box_presenter.hpp"
 
 #include <QMessageBox>
+#include <QPointer>
+
+#include <algorithm>
+#include <vector>
 
 namespace app {
 namespace {
+
+std::vector<QPointer<QMessageBox>> openBoxes;
 
 void runCriticalBox(const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
@@ -13,7 +19,9 @@ void runCriticalBox(const QString& caption, const QString& text) {
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
+    openBoxes.emplace_back(&box);
     box.exec();
+    std::erase_if(openBoxes, [&box](const QPointer<QMessageBox>& b) { return !b || b == &box; });
 }
 
 }  // namespace
@@ -24,6 +32,11 @@ void MessageBoxPresenter::showError(const QString& caption, const QString& text)
 
 void MessageBoxPresenter::showStartupError(const QString& caption, const QString& text) {
     runCriticalBox(caption, text);
+}
+
+void MessageBoxPresenter::closeAll() {
+    for (const QPointer<QMessageBox>& box : openBoxes)
+        if (box) box->done(QMessageBox::Ok);
 }
 
 }  // namespace app

@@ -19,6 +19,10 @@ public:
     // The report of a failed start-up: stop icon, one OK, no owner window,
     // modal for the whole program. Returns after OK.
     virtual void showStartupError(const QString& caption, const QString& text) = 0;
+
+    // Closes every box still open as if it had been confirmed: the program
+    // was told to stop.
+    virtual void closeAll() = 0;
 };
 
 // The real boxes, as QMessageBox.
@@ -26,6 +30,7 @@ class MessageBoxPresenter final : public BoxPresenter {
 public:
     void showError(const QString& caption, const QString& text) override;
     void showStartupError(const QString& caption, const QString& text) override;
+    void closeAll() override;
 };
 
 }  // namespace app

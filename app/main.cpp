@@ -2,10 +2,12 @@
 // module, in that order; the loop; and the exit code.
 
 #include "app/application.hpp"
+#include "app/process_end.hpp"
 #include "app/settings.hpp"
 #include "app/startup.hpp"
 #include "app/termination_signals.hpp"
 #include "data/UDM_dados.hpp"
+#include "db/embedded_engine.hpp"
 #include "panel/U_Painel.hpp"
 
 namespace {
@@ -30,18 +32,29 @@ void bindPanelToModule(TDM_dados& module) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The panel writes nothing to a console or a log, the toolkit's own
-    // diagnostics included: everything a user must see is in a box.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    // Before any thread exists, so that every thread inherits the mask.
+    app::blockTerminationSignals();
+    app::installMessageHandler();
+    app::guardUnexpectedExit();
     // The form scales itself to the screen's density; the toolkit's own
     // scaling on top of that would enlarge it twice.
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    app::Application application(argc, argv);
-    app::installTerminationSignals(&application);
-    return app::runPainel(application, [](app::Application& app) {
-        const app::DatabaseSettings settings = app::loadDatabaseSettings();
-        app.createForm(frmPainel);
-        app.createForm(DM_dados, moduleSettings(settings), bindPanelToModule);
-    });
+    int code = 0;
+    {
+        app::Application application(argc, argv);
+        app::watchTerminationSignals(&application, [&application] { application.requestStop(); });
+        app::setEmergencyClose([] {
+            if (DM_dados && DM_dados->dm_dadosPainel) DM_dados->dm_dadosPainel->close();
+        });
+        code = app::runPainel(application, [](app::Application& app) {
+            const app::DatabaseSettings settings = app::loadDatabaseSettings();
+            db::prepareEmbeddedEngine(settings.path);
+            app.createForm(frmPainel);
+            app.createForm(DM_dados, moduleSettings(settings), bindPanelToModule);
+            app::guardUnexpectedExit();
+        });
+        app::setEmergencyClose({});
+    }
+    app::endProcess(code);
 }

@@ -1,41 +1,59 @@
 #include "app/termination_signals.hpp"
 
-#include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <csignal>
-#include <fcntl.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <utility>
 
 namespace app {
 namespace {
 
-int wakeFds[2] = {-1, -1};
+int signalFd = -1;
+bool requested = false;
 
-// Only async-signal-safe work here: one byte into the pipe.
-void onSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] auto n = ::write(wakeFds[1], &byte, 1);
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal);
+    return set;
+}
+
+// Takes every pending stop signal off the descriptor.
+bool drain() {
+    if (signalFd < 0) return false;
+    bool any = false;
+    signalfd_siginfo info;
+    while (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) any = true;
+    return any;
 }
 
 }  // namespace
 
-void installTerminationSignals(QObject* parent) {
-    if (wakeFds[0] < 0) {
-        if (::pipe2(wakeFds, O_CLOEXEC | O_NONBLOCK) != 0) return;
-        struct sigaction action = {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
-    }
-    auto* notifier = new QSocketNotifier(wakeFds[0], QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, parent, [] {
-        char buffer[16];
-        while (::read(wakeFds[0], buffer, sizeof buffer) > 0) {
-        }
-        QCoreApplication::quit();
-    });
+void blockTerminationSignals() {
+    if (signalFd >= 0) return;
+    const sigset_t set = stopSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    signalFd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+bool terminationRequested() {
+    if (drain()) requested = true;
+    return requested;
+}
+
+void watchTerminationSignals(QObject* parent, std::function<void()> onStop) {
+    if (signalFd < 0) return;
+    auto* notifier = new QSocketNotifier(signalFd, QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, parent,
+                     [notifier, onStop = std::move(onStop)] {
+                         if (!terminationRequested()) return;
+                         notifier->setEnabled(false);
+                         onStop();
+                     });
 }
 
 }  // namespace app

@@ -44,9 +44,17 @@ public:
 
     const std::string& fileName() const noexcept { return fileName_; }
 
+    // Ends every loaded library's work (open attachments included) within
+    // timeoutMs, once; what a process calls after its own orderly close and
+    // before it exits. Later calls do nothing.
+    static void shutdownAll(unsigned timeoutMs) noexcept;
+
 #define PAINEL_FB_DECLARE(name) decltype(&::name) name = nullptr;
     PAINEL_FB_ENTRY_POINTS(PAINEL_FB_DECLARE)
 #undef PAINEL_FB_DECLARE
+    // Optional: null when the library lacks them.
+    decltype(&::fb_shutdown) fb_shutdown = nullptr;
+    decltype(&::fb_shutdown_callback) fb_shutdown_callback = nullptr;
 
     ClientLibrary(const ClientLibrary&) = delete;
     ClientLibrary& operator=(const ClientLibrary&) = delete;
@@ -54,14 +62,7 @@ public:
 private:
     explicit ClientLibrary(std::string fileName) : fileName_(std::move(fileName)) {}
     std::string fileName_;
+    bool shutDown_ = false;
 };
-
-// Prepares the process environment for embedded access before the client
-// library is first loaded: unless FIREBIRD is set already, points it at a
-// per-user Firebird root whose firebird.conf selects the SuperClassic engine
-// (so several processes can open one database file at the same time), and
-// FIREBIRD_LOCK at a per-user lock folder. Returns the root used, empty when
-// the installation's own FIREBIRD was kept or no Firebird files were found.
-std::string prepareEmbeddedEnvironment();
 
 }  // namespace db

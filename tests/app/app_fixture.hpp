@@ -42,6 +42,8 @@ public:
     void showStartupError(const QString& caption, const QString& text) override {
         present({caption, text, true});
     }
+    void closeAll() override { ++closedAll; }
+    int closedAll = 0;
 
 private:
     void present(ShownBox box) {

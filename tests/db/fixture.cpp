@@ -1,5 +1,7 @@
 #include "fixture.hpp"
 
+#include "db/embedded_engine.hpp"
+
 #include "schema.hpp"
 
 #include "db/statement.hpp"
@@ -25,12 +27,16 @@ namespace {
 // Each test process gets a lock folder of its own (passed on to the
 // processes it starts), so a panel or another test run on this machine
 // that holds the user's shared lock folder cannot stall these tests.
+// The engine is then prepared as the programs prepare it, so processes the
+// tests start share databases the way the panel and painel-db do.
 struct PrivateLockFolder {
     std::unique_ptr<TempFolder> folder;
     PrivateLockFolder() {
-        if (std::getenv("FIREBIRD_LOCK")) return;
-        folder = std::make_unique<TempFolder>();
-        ::setenv("FIREBIRD_LOCK", folder->path().c_str(), 1);
+        if (!std::getenv("FIREBIRD_LOCK")) {
+            folder = std::make_unique<TempFolder>();
+            ::setenv("FIREBIRD_LOCK", folder->path().c_str(), 1);
+        }
+        db::prepareEmbeddedEngine(folder ? folder->file("any.fdb") : std::string("any.fdb"));
     }
 };
 const PrivateLockFolder privateLockFolder;

@@ -13,6 +13,7 @@
 
 #include "app/settings.hpp"
 #include "db/connection.hpp"
+#include "db/embedded_engine.hpp"
 #include "db/errors.hpp"
 #include "db/statement.hpp"
 #include "db/transaction.hpp"
@@ -36,17 +37,12 @@ int usage() {
     return 2;
 }
 
-// "host:/path" and "host/port:path" go to a server; anything else is a file here.
-bool remotePath(const std::string& path) {
-    std::size_t colon = path.find(':');
-    return colon != std::string::npos && colon > 1 &&
-           path.find('/') > colon;
-}
-
 struct Session {
     app::DatabaseSettings settings = app::loadDatabaseSettings();
-    db::Connection connection{settings.clientLibrary};
-    explicit Session(const std::string& database) {
+    db::EmbeddedEngine engine;
+    db::Connection connection;
+    explicit Session(const std::string& database)
+        : engine(db::prepareEmbeddedEngine(database)), connection(settings.clientLibrary) {
         connection.setDatabaseName(database);
         connection.setParams(settings.connectionParams());
     }
@@ -77,7 +73,7 @@ int create(const std::vector<std::string>& args) {
 
 int demo(const std::string& database) {
     Session session(database);
-    bool remote = remotePath(database);
+    bool remote = db::isRemoteDatabase(database);
     if (!remote && !fs::exists(database)) {
         paineldb::createDatabase(session.connection, 3);
         paineldb::executeEach(session.connection, paineldb::panelSchema());
