@@ -13,7 +13,6 @@ namespace app {
 namespace {
 
 int signalFd = -1;
-bool requested = false;
 
 sigset_t stopSignals() {
     sigset_t set;
@@ -40,19 +39,14 @@ void blockTerminationSignals() {
     signalFd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
-bool terminationRequested() {
-    if (drain()) requested = true;
-    return requested;
-}
+bool terminationRequested() { return drain(); }
 
 void watchTerminationSignals(QObject* parent, std::function<void()> onStop) {
     if (signalFd < 0) return;
     auto* notifier = new QSocketNotifier(signalFd, QSocketNotifier::Read, parent);
     QObject::connect(notifier, &QSocketNotifier::activated, parent,
-                     [notifier, onStop = std::move(onStop)] {
-                         if (!terminationRequested()) return;
-                         notifier->setEnabled(false);
-                         onStop();
+                     [onStop = std::move(onStop)] {
+                         if (terminationRequested()) onStop();
                      });
 }
 

@@ -18,12 +18,13 @@ namespace app {
 // and opens the descriptor they are read from.
 void blockTerminationSignals();
 
-// True once a stop signal has arrived; reads pending ones without waiting.
-// Stays true. False when the signals were never blocked (tests).
+// True when a stop signal arrived since the last call; reads pending ones
+// without waiting, so each signal is seen once. False when the signals were
+// never blocked.
 bool terminationRequested();
 
-// Calls onStop once, from the event loop (nested loops included), when a
-// stop signal arrives.
+// Calls onStop from the event loop (nested loops included) each time a stop
+// signal arrives that nobody has read yet.
 void watchTerminationSignals(QObject* parent, std::function<void()> onStop);
 
 }  // namespace app

@@ -201,8 +201,19 @@ mode_t sharedFolderMode(const struct stat& database) {
     return mode;
 }
 
-void useLockFolder(const fs::path& folder, const struct stat* database) {
+void useLockFolder(const fs::path& folder, const std::string& databaseName,
+                   const struct stat* database) {
     const mode_t wanted = database ? sharedFolderMode(*database) : 0700;
+    // Run as root, the engine gives every lock file it makes to the firebird
+    // account, mode 0660: the other accounts of the database could not open
+    // them any more, until someone removed them by hand.
+    if (database && ::geteuid() == 0 &&
+        (database->st_uid != 0 || ((wanted & S_IWGRP) && database->st_gid != 0) ||
+         (wanted & S_IWOTH)))
+        refuse(base::format(
+            "Opened by root, the database %s would be locked for the other accounts that use "
+            "it; open it as its owner (uid %u), or through a Firebird server",
+            databaseName.c_str(), static_cast<unsigned>(database->st_uid)));
     if (::mkdir(folder.c_str(), 0700) == 0) {
         if (database && (wanted & 02070) && ::chown(folder.c_str(), -1, database->st_gid) != 0)
             refuse(base::format("Cannot give the lock folder %s to the database's group: %s",
@@ -216,6 +227,17 @@ void useLockFolder(const fs::path& folder, const struct stat* database) {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         refuse(base::format("The lock folder %s is not a folder", folder.c_str()));
+    // The database's owner, group or mode may have changed since the folder
+    // was made (made by root, then given to the service account): whoever
+    // may, brings the folder in line.
+    if (st.st_uid == ::geteuid() || ::geteuid() == 0) {
+        if (database && (wanted & 02070) && st.st_gid != database->st_gid &&
+            ::chown(folder.c_str(), -1, database->st_gid) != 0) {
+            // Not a member of that group: the checks below refuse it.
+        }
+        ::chmod(folder.c_str(), wanted);
+        ::lstat(folder.c_str(), &st);
+    }
     const bool trustedOwner = st.st_uid == 0 || st.st_uid == ::geteuid() ||
                               (database && st.st_uid == database->st_uid);
     // No account beyond those that may write the database may write here:
@@ -229,8 +251,6 @@ void useLockFolder(const fs::path& folder, const struct stat* database) {
             "to the database's owner, and only the accounts that may write the database may "
             "write in it. Remove it, or share the database through a Firebird server",
             folder.c_str()));
-    if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != wanted)
-        ::chmod(folder.c_str(), wanted);
 
     // The engine creates its lock files under the umask; the other accounts
     // that share the folder must be able to write them.
@@ -300,7 +320,7 @@ EmbeddedEngine prepareEmbeddedEngine(const std::string& databaseName) {
         const std::string name =
             exists ? hex(database.st_dev) + "-" + hex(database.st_ino) : nameForNewFile(databaseName);
         const fs::path folder = lockRoot / name;
-        useLockFolder(folder, exists ? &database : nullptr);
+        useLockFolder(folder, databaseName, exists ? &database : nullptr);
         engine.lockFolder = folder.string();
         ::setenv("FIREBIRD_LOCK", engine.lockFolder.c_str(), 1);
     }

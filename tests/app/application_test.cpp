@@ -5,6 +5,7 @@
 #include "ending_cases.hpp"
 
 #include "app/startup.hpp"
+#include "app/termination_signals.hpp"
 
 #include <QCloseEvent>
 #include <QScreen>
@@ -13,7 +14,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <csignal>
 #include <stdexcept>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -303,6 +306,88 @@ TEST_F(Lifecycle, StartupFailuresOfOtherTypesAreReportedToo) {
         "Exception std::invalid_argument in module test_app at 00000000.\r\nbad path.\r\n"));
     EXPECT_EQ(boxes->shown[1].text,
               "Exception Exception in module test_app at 00000000.\r\nUnknown failure.\r\n");
+}
+
+// A supervisor's stop signal, read on the loop's thread as the program reads
+// it; raised here, it waits blocked until the loop looks.
+class Stopping : public Lifecycle {
+protected:
+    void SetUp() override {
+        app::blockTerminationSignals();
+        Lifecycle::SetUp();
+        app::watchTerminationSignals(application.get(), [this] { application->requestStop(); });
+    }
+};
+
+TEST_F(Stopping, AStopDuringASlowTickTakesEffectWhenThatTickEnds) {
+    FakePanel& panel = application->createForm(frmFake);
+    application->createForm(dmFake);
+    int ticksAtStop = -1;
+    int rawTicksAtStop = -1;
+    QObject::connect(panel.timer, &QTimer::timeout, &panel, [&] {
+        if (ticksAtStop >= 0 || panel.ticks < 3) return;
+        ticksAtStop = panel.ticks;
+        rawTicksAtStop = panel.rawTicks;
+        std::raise(SIGTERM);
+        // A slow database call: both timers fall due meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    EXPECT_EQ(application->run(), 0);
+    EXPECT_EQ(panel.ticks, ticksAtStop) << "a tick ran after the stop";
+    EXPECT_EQ(journal.back(), "panel destroyed");
+    EXPECT_EQ(dmFake, nullptr);
+    EXPECT_LE(panel.rawTicks, rawTicksAtStop + 1);
+}
+
+TEST_F(Stopping, AStopBeforeTheLoopEndsWithoutShowingThePanel) {
+    FakePanel& panel = application->createForm(frmFake);
+    application->createForm(dmFake);
+    std::raise(SIGINT);
+    bool shown = false;
+    QTimer::singleShot(0, application.get(), [&] { shown = panel.isVisible(); });
+    EXPECT_EQ(application->run(), 0);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(dmFake, nullptr);
+}
+
+TEST_F(Stopping, AStopWhileABoxIsUpClosesItAndEndsTheLoop) {
+    application->createForm(frmFake);
+    application->createForm(dmFake);
+    boxes->whileOpen = [](const apptest::ShownBox&) {
+        std::raise(SIGHUP);
+        // The box's own loop sees the stop.
+        spinUntil([] { return app::Application::instance()->stopping(); });
+    };
+    QTimer::singleShot(0, application.get(),
+                       [] { base::reportFailure(std::make_exception_ptr(EFakeDatabase("lost"))); });
+    EXPECT_EQ(application->run(), 0);
+    EXPECT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->closedAll, 1);
+}
+
+TEST_F(Stopping, AStopBeforeTheStartupReportSkipsItAndEndsWithOne) {
+    const int code = app::runPainel(*application, [](app::Application& a) {
+        a.createForm(frmFake);
+        std::raise(SIGTERM);
+        a.createForm(dmFake, true);
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(boxes->shown.empty());
+    EXPECT_EQ(frmFake, nullptr);
+}
+
+TEST_F(Stopping, AStopWhileTheStartupReportIsUpEndsWithOne) {
+    boxes->whileOpen = [](const apptest::ShownBox&) {
+        std::raise(SIGTERM);
+        spinUntil([] { return app::Application::instance()->stopping(); });
+    };
+    const int code = app::runPainel(*application, [](app::Application& a) {
+        a.createForm(frmFake);
+        a.createForm(dmFake, true);
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(boxes->closedAll, 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // second connection standing in for the other programs that write it.
 
 #include "fixture.hpp"
+#include "schema.hpp"
 
 #include "panel_harness.hpp"
 
@@ -315,6 +316,36 @@ TEST_F(Ticks, APhotoThatCannotBeShownEndsTheTickBeforeTheTicket) {
         restart();
     }
     QDir::setCurrent(previousFolder);
+}
+
+// Shops' databases written by Windows tools declare WIN1252 (or ISO8859_1)
+// text. Opened as a local file, such a database needs the engine's
+// character set module; the panel shows the stored bytes as the program
+// that wrote them meant them.
+TEST(CharacterSets, DeclaredCharacterSetsAreShownWithTheirBytesIntact) {
+    for (const std::string charset : {"WIN1252", "ISO8859_1"}) {
+        SCOPED_TRACE(charset);
+        std::vector<std::string> schema = paineldb::panelSchema();
+        for (std::string& statement : schema) {
+            const std::string column = " MEM_NOME VARCHAR(90) NOT NULL,";
+            if (auto at = statement.find(column); at != std::string::npos)
+                statement.replace(at, column.size(),
+                                  " MEM_NOME VARCHAR(90) CHARACTER SET " + charset + " NOT NULL,");
+        }
+        dbtest::TestDatabase db(schema);
+        // "Pão de açúcar" as Windows-1252 bytes.
+        const std::string name = "P\xE3o de a\xE7\xFA" "car";
+        db.execute({"insert into TBL_CONFIGURACAO (CON_CODIGO, COD_SENHA) values ('1', 1)",
+                    memberRow(1, name, true)});
+        EXPECT_EQ(db.rows("select MEM_NOME, octet_length(MEM_NOME) from TBL_MEMBROS"),
+                  (std::vector<std::vector<std::string>>{{name, "13"}}));
+
+        tickstest::PanelHarness panel;
+        panel.start(db.path(), dbtest::embeddedParams());
+        EXPECT_EQ(panel.promotionTick(), "");
+        EXPECT_EQ(frmPainel->DBEdit1->text(), QStringLiteral("P\u00E3o de a\u00E7\u00FAcar"));
+        panel.stop();
+    }
 }
 
 }  // namespace
