@@ -10,8 +10,7 @@
 
 set -u
 
-# The database client catches SIGTERM for its own shutdown, which can wait
-# on a lock; a stuck program is ended for good.
+# Only keeps a broken build from hanging the test run.
 stop() {
     kill "$1" 2>/dev/null
     sleep 1
@@ -97,5 +96,19 @@ export XDG_RUNTIME_DIR="$work/runtime"
 # on this machine can hold this run up.
 export FIREBIRD_LOCK="$work/fblock"
 unset QT_QPA_PLATFORM PAINEL_USER PAINEL_PASSWORD
+
+# No display to be had: one line on stderr that says so, exit code 1, no
+# core dump.
+display=4093
+while [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$painel" >"$work/out" 2>"$work/err"
+code=$?
+if [ "$code" -ne 1 ] || [ -s "$work/out" ] || [ "$(wc -l <"$work/err")" -ne 1 ] ||
+    ! grep -q "^painel: .*display" "$work/err"; then
+    echo "FAIL: without a display: exit code $code, stderr:"
+    cat "$work/err"
+    exit 1
+fi
+echo "no display: $(cat "$work/err"), exit code 1"
 
 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" sh "$0" --inside-x "$painel"
