@@ -25,8 +25,9 @@ firebird_client_packages=(
 display_packages=(
   xvfb xauth x11-utils imagemagick
 )
-# The full server (with isql-fb and the SYSDBA password file), the tools
-# the tests drive, and clang for the decoders' fuzz run.
+# The server binary the tests run an instance of (tools/test-firebird-server.sh),
+# isql-fb that makes its security database, the tools the tests drive, and
+# clang for the decoders' fuzz run.
 test_packages=(
   firebird3.0-server firebird3.0-utils xdotool procps
   clang-16 libclang-rt-16-dev
@@ -63,8 +64,7 @@ else
 fi
 
 # Non-interactive: the Firebird server package would otherwise ask for a SYSDBA
-# password; without an answer it generates one into
-# /etc/firebird/3.0/SYSDBA.password, which is what the tests read.
+# password for the system's server (the tests never use that one).
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
   --no-install-recommends "${missing[@]}" </dev/null

@@ -13,9 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -125,7 +125,7 @@ std::vector<std::string> TestServer::params() const {
 }
 
 std::string TestServer::databaseName(const std::string& file) const {
-    return host + ":" + folder + "/" + file;
+    return host + "/" + std::to_string(port) + ":" + folder + "/" + file;
 }
 
 namespace {
@@ -147,30 +147,32 @@ bool listening(const std::string& host, int port) {
     return ok;
 }
 
-std::string packagePassword() {
-    std::ifstream in("/etc/firebird/3.0/SYSDBA.password");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.starts_with("ISC_PASSWORD=")) continue;
-        std::string value = line.substr(13);
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-            value.back() == value.front())
-            value = value.substr(1, value.size() - 2);
-        return value;
-    }
-    return {};
+// A TCP port number, or 0.
+int portNumber(const std::string& text) {
+    int port = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, ec] = std::from_chars(text.data(), end, port);
+    return ec == std::errc() && stop == end && port > 0 && port <= 65535 ? port : 0;
 }
 
 }  // namespace
 
+bool TestServer::answers() const { return listening(host, port); }
+
 std::optional<TestServer> testServer(std::string& whyNot) {
     TestServer server;
     server.host = envOr("PAINEL_TEST_SERVER_HOST", "127.0.0.1");
+    server.port = portNumber(envOr("PAINEL_TEST_SERVER_PORT", ""));
     server.user = envOr("PAINEL_TEST_SERVER_USER", "SYSDBA");
-    server.password = envOr("PAINEL_TEST_SERVER_PASSWORD", packagePassword());
-    server.folder = envOr("PAINEL_TEST_SERVER_DIR", "/tmp/painel-server-tests");
-    if (!listening(server.host, 3050)) {
-        whyNot = "nothing listens on " + server.host + ":3050 (tools/start-firebird-server.sh)";
+    server.password = envOr("PAINEL_TEST_SERVER_PASSWORD", "");
+    server.folder = envOr("PAINEL_TEST_SERVER_DIR", "");
+    if (server.port == 0) {
+        whyNot = "no port in PAINEL_TEST_SERVER_PORT (./run-tests starts the tests' own server)";
+        return std::nullopt;
+    }
+    if (!server.answers()) {
+        whyNot = "nothing listens on " + server.host + ":" + std::to_string(server.port) +
+                 " (tools/test-firebird-server.sh)";
         return std::nullopt;
     }
     if (server.password.empty()) {
@@ -178,8 +180,9 @@ std::optional<TestServer> testServer(std::string& whyNot) {
         return std::nullopt;
     }
     std::error_code ec;
-    if (!fs::is_directory(server.folder, ec)) {
-        whyNot = "no folder " + server.folder + " writable by the server (PAINEL_TEST_SERVER_DIR)";
+    if (server.folder.empty() || !fs::is_directory(server.folder, ec)) {
+        whyNot = "no folder '" + server.folder +
+                 "' for the server's databases (PAINEL_TEST_SERVER_DIR)";
         return std::nullopt;
     }
     return server;

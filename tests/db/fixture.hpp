@@ -67,19 +67,23 @@ private:
 std::vector<std::vector<std::string>> readRows(db::Connection& connection,
                                                const std::string& select);
 
-// The loopback Firebird server of the test machine.
+// The tests' own loopback Firebird server, as ./run-tests describes it in
+// the environment (tools/test-firebird-server.sh starts it).
 struct TestServer {
     std::string host;      // PAINEL_TEST_SERVER_HOST, default 127.0.0.1
+    int port = 0;          // PAINEL_TEST_SERVER_PORT
     std::string user;      // PAINEL_TEST_SERVER_USER, default SYSDBA
-    std::string password;  // PAINEL_TEST_SERVER_PASSWORD, else the package's SYSDBA.password
-    std::string folder;    // PAINEL_TEST_SERVER_DIR, a folder the server can write
+    std::string password;  // PAINEL_TEST_SERVER_PASSWORD
+    std::string folder;    // PAINEL_TEST_SERVER_DIR, where the server makes databases
     std::vector<std::string> params() const;
+    // Whether something accepts connections on host and port.
+    bool answers() const;
     // The connection string of a database file in folder.
     std::string databaseName(const std::string& file) const;
 };
 
-// The server when it listens and its password is known; otherwise nullopt
-// with the reason.
+// The server when the environment names it and it listens; otherwise
+// nullopt with the reason.
 std::optional<TestServer> testServer(std::string& whyNot);
 // Set in CI: a missing server fails the tests that need it instead of
 // skipping them.

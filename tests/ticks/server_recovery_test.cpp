@@ -1,19 +1,19 @@
 // A panel on a Firebird server that stops and starts again must report the
 // failure, then go on by itself once the server is back. This test stops
-// and restarts the machine's loopback server, so it runs only where the
-// test run says it may (PAINEL_TEST_SERVER_CONTROL=1).
+// and restarts the tests' own server instance through its control script,
+// so it runs only where the test run names that instance's state folder
+// (PAINEL_TEST_SERVER_CONTROL); the script signals only the PID it recorded.
 
 #include "fixture.hpp"
 #include "schema.hpp"
 
 #include "panel_harness.hpp"
 
+#include <QProcess>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,32 +24,26 @@
 
 namespace {
 
-bool serverListening() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(3050);
-    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
-bool waitFor(bool listening) {
+bool waitFor(const dbtest::TestServer& server, bool answering) {
     for (int i = 0; i < 300; ++i) {
-        if (serverListening() == listening) return true;
+        if (server.answers() == answering) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
 }
 
-void stopServer() { ASSERT_EQ(std::system("pkill -x firebird"), 0); }
-
-void startServer() { ASSERT_EQ(std::system(PAINEL_SERVER_START_SCRIPT " >/dev/null"), 0); }
+// No shell: the state folder is passed as one argument, whatever it holds.
+int control(const char* action, const std::string& state) {
+    return QProcess::execute(QStringLiteral(PAINEL_TEST_SERVER_SCRIPT),
+                             {QString::fromLatin1(action), QString::fromStdString(state)});
+}
 
 TEST(ServerRecovery, ThePanelReportsThenRecoversWhenTheServerComesBack) {
-    if (std::getenv("PAINEL_TEST_SERVER_CONTROL") == nullptr)
-        GTEST_SKIP() << "stopping the server is allowed only with PAINEL_TEST_SERVER_CONTROL=1";
+    const char* controlled = std::getenv("PAINEL_TEST_SERVER_CONTROL");
+    if (controlled == nullptr || *controlled == '\0')
+        GTEST_SKIP() << "stopping the server needs PAINEL_TEST_SERVER_CONTROL, the state folder "
+                        "of the tests' own server";
+    const std::string state = controlled;
     DBTEST_REQUIRE_SERVER(server);
 
     const std::string name = server.databaseName("recovery-" + std::to_string(::getpid()) + ".fdb");
@@ -72,12 +66,14 @@ TEST(ServerRecovery, ThePanelReportsThenRecoversWhenTheServerComesBack) {
 
     // Whatever happens below, the server is left running for the tests after.
     struct Restart {
+        const dbtest::TestServer& server;
+        const std::string& state;
         ~Restart() {
-            if (!serverListening()) std::system(PAINEL_SERVER_START_SCRIPT " >/dev/null");
+            if (!server.answers()) control("start", state);
         }
-    } restart;
-    stopServer();
-    ASSERT_TRUE(waitFor(false));
+    } restart{server, state};
+    ASSERT_EQ(control("stop", state), 0);
+    ASSERT_TRUE(waitFor(server, false));
     // With two rows every list tick refreshes; with the server away the
     // refresh fails and says why, and the list is left closed.
     std::string failure = listTick();
@@ -85,8 +81,8 @@ TEST(ServerRecovery, ThePanelReportsThenRecoversWhenTheServerComesBack) {
     EXPECT_FALSE(DM_dados->tbl_quadro->active());
     EXPECT_NE(listTick(), "") << "while the server is away every list tick fails again";
 
-    startServer();
-    ASSERT_TRUE(waitFor(true));
+    ASSERT_EQ(control("start", state), 0);
+    ASSERT_TRUE(waitFor(server, true));
     {
         auto again = dbtest::makeConnection(name, server.params());
         paineldb::executeAll(*again, {"update TBL_CONFIGURACAO set COD_SENHA = 2"});
