@@ -21,4 +21,14 @@ const char* columnKindName(ColumnKind kind) noexcept {
     return "Unknown";
 }
 
+bool holdsInteger(ColumnKind kind) noexcept {
+    return kind == ColumnKind::SmallInt || kind == ColumnKind::Integer ||
+           kind == ColumnKind::LargeInt;
+}
+
+std::string valueText(const Value& value, ColumnKind kind) {
+    if (value.null) return {};
+    return holdsInteger(kind) ? std::to_string(value.integer) : value.bytes;
+}
+
 }  // namespace db

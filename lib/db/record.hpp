@@ -36,6 +36,12 @@ struct Value {
     bool operator==(const Value&) const = default;
 };
 
+// Whether values of this kind travel in Value::integer (otherwise in bytes).
+bool holdsInteger(ColumnKind kind) noexcept;
+// A value as text: an integer kind in decimal, any other its bytes (an empty
+// string stays empty); null is empty too.
+std::string valueText(const Value& value, ColumnKind kind);
+
 struct Record {
     std::vector<Value> values;  // one per column, in column-list order
     std::string key;            // the server's row key, empty for a query

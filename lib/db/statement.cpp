@@ -264,8 +264,7 @@ void Statement::setBytes(int index, std::string_view bytes) {
 void Statement::setValue(int index, const Value& value, ColumnKind kind) {
     if (value.null)
         setNull(index);
-    else if (kind == ColumnKind::SmallInt || kind == ColumnKind::Integer ||
-             kind == ColumnKind::LargeInt)
+    else if (holdsInteger(kind))
         setInteger(index, value.integer);
     else
         setBytes(index, value.bytes);

@@ -101,10 +101,8 @@ std::vector<std::vector<std::string>> readRows(db::Connection& connection,
             std::vector<std::string> row;
             for (int i = 0; i < statement.columnCount(); ++i) {
                 db::Value v = statement.value(i);
-                db::ColumnKind k = columns[static_cast<std::size_t>(i)].kind;
-                bool integer = k == db::ColumnKind::SmallInt || k == db::ColumnKind::Integer ||
-                               k == db::ColumnKind::LargeInt;
-                row.push_back(v.null ? "<null>" : integer ? std::to_string(v.integer) : v.bytes);
+                row.push_back(v.null ? "<null>"
+                                     : db::valueText(v, columns[static_cast<std::size_t>(i)].kind));
             }
             rows.push_back(std::move(row));
         }

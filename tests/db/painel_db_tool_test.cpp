@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,11 +31,28 @@ std::string quoted(const std::string& s) {
     return out + "'";
 }
 
-// Runs the tool with the panel's settings taken from the given file only.
-ToolRun tool(const std::vector<std::string>& args, const std::string& config = "/dev/null") {
-    std::string command = "env -u PAINEL_USER -u PAINEL_PASSWORD -u PAINEL_DATABASE "
-                          "-u PAINEL_CLIENT_LIBRARY PAINEL_CONFIG=" +
-                          quoted(config) + " " + quoted(PAINEL_DB_TOOL);
+// An empty settings file only its owner may change: nothing from the
+// machine's or the user's own settings reaches the tool.
+const std::string& noSettings() {
+    static const dbtest::TempFolder folder;
+    static const std::string file = [] {
+        std::string name = folder.file("empty.conf");
+        std::ofstream{name};
+        ::chmod(name.c_str(), 0600);
+        return name;
+    }();
+    return file;
+}
+
+// Runs the tool with the panel's settings taken from the given file only
+// (none when empty), in the given working folder (the test's own when empty).
+ToolRun tool(const std::vector<std::string>& args, const std::string& settings = {},
+             const std::string& workingFolder = {}) {
+    const std::string& config = settings.empty() ? noSettings() : settings;
+    std::string command = workingFolder.empty() ? "" : "cd " + quoted(workingFolder) + " && ";
+    command += "env -u PAINEL_USER -u PAINEL_PASSWORD -u PAINEL_DATABASE "
+               "-u PAINEL_CLIENT_LIBRARY PAINEL_CONFIG=" +
+               quoted(config) + " " + quoted(PAINEL_DB_TOOL);
     for (const std::string& a : args) command += " " + quoted(a);
     command += " 2>&1";
     ToolRun run{-1, {}};
@@ -83,6 +103,32 @@ TEST(PainelDb, CreateInDialectOne) {
     auto connection = dbtest::makeConnection(path, dbtest::embeddedParams());
     connection->open();
     EXPECT_EQ(connection->dbSqlDialect(), 1);
+}
+
+// An option without its value or one the tool does not know is a usage
+// error that creates nothing: neither the database nor a file named after
+// the option.
+TEST(PainelDb, OptionMistakesAreUsageErrors) {
+    dbtest::TempFolder folder;
+    const std::string db = folder.file("novo.fdb");
+    const std::vector<std::vector<std::string>> cases = {
+        {"create", "--dialect"},
+        {"create", db, "--dialect"},
+        {"create", "--dialect", "2", db},
+        {"create", "--dialetc", "3", db},
+        {"create", "--", db},
+        {"demo", "--dialect"},
+        {"senha", "--next", "5"},
+        {"sql", "--dialect", "select 1 from RDB$DATABASE"},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const auto& a : args) shown += " " + a;
+        ToolRun run = tool(args, {}, folder.path());
+        EXPECT_EQ(run.exitCode, 2) << shown << "\n" << run.output;
+        EXPECT_NE(run.output.find("usage:"), std::string::npos) << shown << "\n" << run.output;
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << shown << " left a file";
+    }
 }
 
 TEST(PainelDb, DemoFillsAShop) {
@@ -150,6 +196,61 @@ TEST(PainelDb, SqlRunsStatementsAndPrintsRows) {
     ToolRun bad = tool({"sql", database.path(), "select * from TBL_NADA"});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.output.find("EIBInterBaseError"), std::string::npos) << bad.output;
+}
+
+// Every value prints as its text: an empty string as nothing (not as the
+// integer 0 it is not), integers of every width in decimal, null as nothing.
+TEST(PainelDb, SqlPrintsEachValueAsItsText) {
+    dbtest::TestDatabase database;
+    ToolRun stored = tool({"sql", database.path(),
+                           "insert into TBL_BIBLIOTECA (BIB_CODIGO, BIB_LIVRO, BIB_STATUS) "
+                           "values (0, '', '0')",
+                           "select BIB_LIVRO, BIB_CODIGO, BIB_STATUS from TBL_BIBLIOTECA"});
+    EXPECT_EQ(stored.exitCode, 0) << stored.output;
+    EXPECT_EQ(stored.output, "\t0\t0\n");
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"cast('' as varchar(10))", ""},
+        {"cast('' as char(3))", "   "},
+        {"cast(null as varchar(3))", ""},
+        {"cast(null as integer)", ""},
+        {"cast(-12 as smallint)", "-12"},
+        {"cast(0 as integer)", "0"},
+        {"cast(9000000000 as bigint)", "9000000000"},
+    };
+    for (const auto& [expression, printed] : cases) {
+        ToolRun run = tool({"sql", database.path(),
+                            std::string("select ") + expression + " from RDB$DATABASE"});
+        EXPECT_EQ(run.exitCode, 0) << expression << "\n" << run.output;
+        EXPECT_EQ(run.output, std::string(printed) + "\n") << expression;
+    }
+}
+
+// The statements of one call are one transaction: whichever statement fails,
+// and wherever (prepare, execute, fetch), those before it are undone.
+TEST(PainelDb, SqlUndoesEverythingWhenAStatementFails) {
+    dbtest::TestDatabase database;
+    const std::string insert =
+        "insert into TBL_BIBLIOTECA (BIB_CODIGO, BIB_LIVRO) values (7, 'Feijao')";
+    const std::string member =
+        "insert into TBL_MEMBROS (MEM_CODIGO, MEM_NOME, MEM_ENDERECO, MEM_UF) "
+        "values (1, 'a', 'b', 'SP')";
+    const std::vector<std::vector<std::string>> cases = {
+        {insert, "select * from TBL_NADA"},
+        {insert, member, member},
+        {insert, member, "select 1 / 0 from RDB$DATABASE"},
+    };
+    for (const auto& statements : cases) {
+        std::vector<std::string> args = {"sql", database.path()};
+        args.insert(args.end(), statements.begin(), statements.end());
+        ToolRun run = tool(args);
+        EXPECT_EQ(run.exitCode, 1) << statements.back() << "\n" << run.output;
+        EXPECT_NE(run.output.find("EIBInterBaseError"), std::string::npos) << run.output;
+        EXPECT_EQ(database.rows("select count(*) from TBL_BIBLIOTECA"), (Rows{{"0"}}))
+            << statements.back();
+        EXPECT_EQ(database.rows("select count(*) from TBL_MEMBROS"), (Rows{{"0"}}))
+            << statements.back();
+    }
 }
 
 TEST(PainelDb, RefusesASettingsFileOthersCanRead) {

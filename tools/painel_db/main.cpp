@@ -37,6 +37,10 @@ int usage() {
     return 2;
 }
 
+// A database is never named like an option: "--dialect" without its value
+// or a misspelt option must not become a file of that name.
+bool isOption(const std::string& arg) { return arg.starts_with("--"); }
+
 struct Session {
     app::DatabaseSettings settings = app::loadDatabaseSettings();
     db::EmbeddedEngine engine;
@@ -52,10 +56,13 @@ int create(const std::vector<std::string>& args) {
     int dialect = 3;
     std::string database;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--dialect" && i + 1 < args.size()) {
+        if (args[i] == "--dialect") {
+            if (i + 1 == args.size()) return usage();
             const std::string& d = args[++i];
             if (d != "1" && d != "3") return usage();
             dialect = d[0] - '0';
+        } else if (isOption(args[i])) {
+            return usage();
         } else if (database.empty()) {
             database = args[i];
         } else {
@@ -145,25 +152,30 @@ int sql(const std::string& database, const std::vector<std::string>& statements)
     connection.open();
     db::Transaction transaction(&connection);
     transaction.start();
-    for (const std::string& text : statements) {
-        db::Statement statement(connection, transaction);
-        statement.prepare(text);
-        statement.execute();
-        // Rows come out tab-separated, one per line; no value prints empty.
-        while (statement.fetch()) {
-            for (int i = 0; i < statement.columnCount(); ++i) {
-                if (i) std::cout << '\t';
-                db::Value v = statement.value(i);
-                if (v.null) continue;
-                if (v.bytes.empty())
-                    std::cout << v.integer;
-                else
-                    std::cout << v.bytes;
+    try {
+        for (const std::string& text : statements) {
+            db::Statement statement(connection, transaction);
+            statement.prepare(text);
+            statement.execute();
+            // Rows come out tab-separated, one per line; no value prints empty.
+            std::vector<db::Column> columns = statement.columns();
+            while (statement.fetch()) {
+                for (int i = 0; i < statement.columnCount(); ++i) {
+                    if (i) std::cout << '\t';
+                    std::cout << db::valueText(statement.value(i),
+                                               columns[static_cast<std::size_t>(i)].kind);
+                }
+                std::cout << '\n';
             }
-            std::cout << '\n';
         }
+        transaction.commit();
+    } catch (...) {
+        // The job is one transaction: a failed statement undoes those before
+        // it. Left open, the transaction would end by its default action,
+        // commit.
+        transaction.rollback();
+        throw;
     }
-    transaction.commit();
     connection.close();
     return 0;
 }
@@ -174,6 +186,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() < 2) return usage();
     const std::string command = args[0];
+    if (command != "create" && isOption(args[1])) return usage();
     try {
         if (command == "create") return create({args.begin() + 1, args.end()});
         if (command == "demo" && args.size() == 2) return demo(args[1]);
