@@ -4,10 +4,16 @@
 # test pictures. A crash, a sanitizer report or a leak fails the run.
 #
 #   tools/run-fuzzers.sh [seconds per target]      (default 5)
+#
+# PAINEL_FUZZ_BUILD names the build folder (default build-fuzz) and
+# PAINEL_FUZZ_JOBS the parallel build jobs (default 2), for a machine shared
+# with other builds.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 seconds=${1:-5}
+build=${PAINEL_FUZZ_BUILD:-build-fuzz}
+jobs=${PAINEL_FUZZ_JOBS:-2}
 clang_c=clang-16
 clang_cxx=clang++-16
 if ! command -v "$clang_cxx" >/dev/null 2>&1; then
@@ -16,15 +22,15 @@ if ! command -v "$clang_cxx" >/dev/null 2>&1; then
 fi
 
 targets=(fuzz_bmp fuzz_ico fuzz_jpeg fuzz_metafile)
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER="$clang_c" -DCMAKE_CXX_COMPILER="$clang_cxx" -DPAINEL_FUZZ=ON \
   -DCMAKE_C_FLAGS="-fsanitize=address,undefined,fuzzer-no-link" \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link" >/dev/null
-cmake --build build-fuzz -j2 --target "${targets[@]}"
+cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
 status=0
 for target in "${targets[@]}"; do
-  binary=$(find build-fuzz -type f -name "$target" -perm -u+x | head -n 1)
+  binary=$(find "$build" -type f -name "$target" -perm -u+x | head -n 1)
   kind=${target#fuzz_}
   corpus=$(mktemp -d)
   # Seeds: the test pictures of this kind.
@@ -33,12 +39,12 @@ for target in "${targets[@]}"; do
   if ! QT_QPA_PLATFORM=offscreen UBSAN_OPTIONS=halt_on_error=1 \
       LSAN_OPTIONS="suppressions=$PWD/tools/fuzz-lsan.supp" \
       "$binary" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=1 \
-      -artifact_prefix="build-fuzz/$target-" "$corpus" 2>"build-fuzz/$target.log"; then
-    echo "FAIL: $target; see build-fuzz/$target.log and the artifact it names"
-    tail -n 40 "build-fuzz/$target.log"
+      -artifact_prefix="$build/$target-" "$corpus" 2>"$build/$target.log"; then
+    echo "FAIL: $target; see $build/$target.log and the artifact it names"
+    tail -n 40 "$build/$target.log"
     status=1
   else
-    grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "build-fuzz/$target.log" || true
+    grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$build/$target.log" || true
   fi
   rm -rf "$corpus"
 done

@@ -29,19 +29,19 @@ void drawStretched(QPainter& painter, const QRect& target, const QImage& image) 
     painter.restore();
 }
 
-BitmapGraphic::BitmapGraphic(std::shared_ptr<Reuse> reuse)
-    : reuse_(std::move(reuse)), image_(std::make_shared<const QImage>()) {}
+BitmapGraphic::BitmapGraphic() : image_(std::make_shared<const QImage>()) {}
 
 void BitmapGraphic::loadFromBytes(std::string_view bytes) {
-    if (reuse_) {
-        if (auto kept = reuse_->find(bytes)) {
-            image_ = std::move(kept);
-            return;
-        }
-    }
     image_ = std::make_shared<const QImage>(decodeBitmapFile(bytes));
-    if (reuse_) reuse_->remember(bytes, image_);
 }
+
+std::unique_ptr<Graphic> BitmapGraphic::reloaded() const {
+    auto copy = std::make_unique<BitmapGraphic>();
+    copy->image_ = image_;
+    return copy;
+}
+
+void BitmapGraphic::refuseTooLarge() const { throw EInvalidGraphic("Bitmap image is not valid"); }
 
 void BitmapGraphic::draw(QPainter& painter, const QRect& target) { drawStretched(painter, target, *image_); }
 

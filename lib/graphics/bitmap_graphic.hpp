@@ -17,14 +17,13 @@ QImage decodeBitmapFile(std::string_view bytes);
 
 class BitmapGraphic final : public Graphic {
 public:
-    using Reuse = LastDecode<const QImage>;
-
-    // reuse, when given, is shared by the graphics one loader makes.
-    explicit BitmapGraphic(std::shared_ptr<Reuse> reuse = nullptr);
+    BitmapGraphic();
 
     void loadFromBytes(std::string_view bytes) override;
     // Stretches the bitmap over target, picking the nearest pixel.
     void draw(QPainter& painter, const QRect& target) override;
+    std::unique_ptr<Graphic> reloaded() const override;
+    [[noreturn]] void refuseTooLarge() const override;
     int width() const override;
     int height() const override;
     bool coversOpaquely(const QRect& target) const override;
@@ -32,7 +31,6 @@ public:
     const QImage& image() const { return *image_; }
 
 private:
-    std::shared_ptr<Reuse> reuse_;
     std::shared_ptr<const QImage> image_;
 };
 

@@ -1,5 +1,7 @@
 #include "graphics/dib_decoder.hpp"
 
+#include "graphics/picture_limits.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -91,7 +93,7 @@ std::optional<Header> readHeader(ByteView dib, DibRole role) {
         h.height /= 2;
     }
     if (h.width <= 0 || h.height <= 0) return std::nullopt;
-    if (static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height) > kMaxPixels)
+    if (!withinPictureBound(static_cast<std::uint64_t>(h.width), static_cast<std::uint64_t>(h.height)))
         return std::nullopt;
 
     switch (h.bpp) {
@@ -196,11 +198,18 @@ std::optional<Dib> decodeDib(ByteView dib, std::optional<std::size_t> bitsOffset
     }
 
     const ByteView bits = dib.sub(bitsAt);
+    const bool rle = h.compression == kRle8 || h.compression == kRle4;
+    const std::uint64_t rowBits = static_cast<std::uint64_t>(width) * h.bpp;
+    const std::uint64_t stride = (rowBits + 31) / 32 * 4;
+    const std::uint64_t rowBytes = (rowBits + 7) / 8;
+    // Every row must be there before the picture is allocated.
+    if (!rle && !bits.has(0, stride * (height - 1) + rowBytes)) return std::nullopt;
+
     Dib out;
     out.image = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
     if (out.image.isNull()) return std::nullopt;
 
-    if (h.compression == kRle8 || h.compression == kRle4) {
+    if (rle) {
         std::vector<std::uint8_t> index(width * height, 0);
         decodeRle(bits, h.compression == kRle4, width, height, index);
         for (std::size_t y = 0; y < height; ++y) {
@@ -209,11 +218,6 @@ std::optional<Dib> decodeDib(ByteView dib, std::optional<std::size_t> bitsOffset
         }
         return out;
     }
-
-    const std::uint64_t rowBits = static_cast<std::uint64_t>(width) * h.bpp;
-    const std::uint64_t stride = (rowBits + 31) / 32 * 4;
-    const std::uint64_t rowBytes = (rowBits + 7) / 8;
-    if (!bits.has(0, stride * (height - 1) + rowBytes)) return std::nullopt;
 
     std::array<std::uint32_t, 3> masks = h.masks;
     if (h.compression == kRgb && h.bpp == 16) masks = {0x7C00, 0x03E0, 0x001F};

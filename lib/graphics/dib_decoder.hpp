@@ -42,9 +42,6 @@ private:
     std::string_view d_;
 };
 
-// Largest picture a decoder builds, in pixels (256 MB of 32-bit pixels).
-inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 26;
-
 struct Dib {
     QImage image;                     // Format_RGB32, opaque
     std::vector<std::uint8_t> alpha;  // 32-bit pixels' fourth byte, row by row; else empty
@@ -59,7 +56,8 @@ enum class DibRole {
 // Decodes the bitmap whose information header starts dib. bitsOffset is
 // where the pixel bits start inside dib; without it they follow the colour
 // table. Returns nothing for content that is not a bitmap this reader
-// understands.
+// understands, or larger than the picture bound; nothing is allocated for
+// those.
 std::optional<Dib> decodeDib(ByteView dib, std::optional<std::size_t> bitsOffset, DibRole role);
 
 }  // namespace graphics::detail

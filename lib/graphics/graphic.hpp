@@ -6,6 +6,7 @@
 
 #include "base/exception.hpp"
 
+#include <memory>
 #include <string_view>
 
 class QPainter;
@@ -33,6 +34,16 @@ public:
     // at the top-left for icons). May throw for content that only fails
     // once decoded.
     virtual void draw(QPainter& painter, const QRect& target) = 0;
+
+    // A new graphic such as loading the same bytes again would give,
+    // sharing what this one has decoded. A failure found while decoding is
+    // shared too, and the new graphic reports it again as a fresh decoding
+    // would.
+    virtual std::unique_ptr<Graphic> reloaded() const = 0;
+
+    // Throws what this kind throws for content it refuses: the refusal of a
+    // file larger than any picture within the bound could need.
+    [[noreturn]] virtual void refuseTooLarge() const = 0;
 
     virtual int width() const = 0;
     virtual int height() const = 0;

@@ -1,6 +1,7 @@
 #include "graphics/icon_graphic.hpp"
 
 #include "graphics/dib_decoder.hpp"
+#include "graphics/picture_limits.hpp"
 
 #include <QPainter>
 
@@ -35,6 +36,16 @@ bool isPng(ByteView data) {
     for (std::size_t i = 0; i < 8; ++i)
         if (data.u8(i) != kSignature[i]) return false;
     return true;
+}
+
+// The size IHDR declares, big-endian, which Qt's reader allocates for.
+bool pngWithinBound(ByteView data) {
+    if (!data.has(8, 16)) return false;
+    auto be32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(data.u8(at)) << 24 | static_cast<std::uint32_t>(data.u8(at + 1)) << 16 |
+               static_cast<std::uint32_t>(data.u8(at + 2)) << 8 | data.u8(at + 3);
+    };
+    return withinPictureBound(be32(16), be32(20));
 }
 
 int pngBits(ByteView data) {
@@ -133,8 +144,9 @@ QImage buildIconImage(std::string_view bytes) {
     QImage image;
     if (entry->png) {
         const auto raw = data.bytes();
-        if (!image.loadFromData(reinterpret_cast<const uchar*>(raw.data()), static_cast<int>(raw.size()), "PNG") ||
-            static_cast<std::uint64_t>(image.width()) * image.height() > detail::kMaxPixels)
+        if (!pngWithinBound(data) ||
+            !image.loadFromData(reinterpret_cast<const uchar*>(raw.data()), static_cast<int>(raw.size()), "PNG") ||
+            !withinPictureBound(static_cast<std::uint64_t>(image.width()), static_cast<std::uint64_t>(image.height())))
             throw EInvalidGraphic("Icon image is not valid");
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     } else {
@@ -158,8 +170,6 @@ QImage standardApplicationIcon() {
     return icon;
 }
 
-IconGraphic::IconGraphic(std::shared_ptr<Reuse> reuse) : reuse_(std::move(reuse)) {}
-
 void IconGraphic::loadFromBytes(std::string_view bytes) {
     // Header: a reserved zero word, the resource type, the entry count.
     const ByteView file(bytes);
@@ -168,13 +178,18 @@ void IconGraphic::loadFromBytes(std::string_view bytes) {
     if (type != 0 && type != 1) throw EInvalidGraphic("Icon image is not valid");
     standard_ = type == 0;
     failureThrown_ = false;
-    built_ = reuse_ ? reuse_->find(bytes) : nullptr;
-    if (!built_) {
-        built_ = std::make_shared<Built>();
-        built_->bytes.assign(bytes);
-        if (reuse_) reuse_->remember(bytes, built_);
-    }
+    built_ = std::make_shared<Built>();
+    built_->bytes.assign(bytes);
 }
+
+std::unique_ptr<Graphic> IconGraphic::reloaded() const {
+    auto copy = std::make_unique<IconGraphic>();
+    copy->built_ = built_;
+    copy->standard_ = standard_;
+    return copy;
+}
+
+void IconGraphic::refuseTooLarge() const { throw EInvalidGraphic("Icon image is not valid"); }
 
 void IconGraphic::build() {
     if (!built_ || built_->done) return;

@@ -16,7 +16,9 @@ namespace graphics {
 
 // The entry an icon is drawn from: among the entries with the most colours,
 // the one nearest 32 x 32. Throws EInvalidGraphic "Icon image is not valid"
-// when the file has no entry that can be built. The result is premultiplied
+// when the file has no entry that can be built, or when the entry is larger
+// than the picture bound (checked before anything is allocated for it). The
+// result is premultiplied
 // ARGB; pixels that invert the background are resolved against white, the
 // frame's colour under every icon.
 QImage buildIconImage(std::string_view bytes);
@@ -26,15 +28,14 @@ QImage standardApplicationIcon();
 
 class IconGraphic final : public Graphic {
 public:
+    // The file's bytes and, once drawn, the image built from them or the
+    // failure to build it; shared by the graphics reloaded from one load.
     struct Built {
         std::string bytes;
         bool done = false;
         QImage image;
         std::exception_ptr failure;
     };
-    using Reuse = LastDecode<Built>;
-
-    explicit IconGraphic(std::shared_ptr<Reuse> reuse = nullptr);
 
     // Throws EInvalidGraphic "Icon image is not valid" for a header type
     // other than 0 (standard icon) and 1 (icon).
@@ -42,13 +43,14 @@ public:
     // Builds the image at the first draw. If that fails, the failure is
     // thrown once and nothing is drawn from then on.
     void draw(QPainter& painter, const QRect& target) override;
+    std::unique_ptr<Graphic> reloaded() const override;
+    [[noreturn]] void refuseTooLarge() const override;
     int width() const override;
     int height() const override;
 
 private:
     void build();
 
-    std::shared_ptr<Reuse> reuse_;
     std::shared_ptr<Built> built_;
     bool standard_ = false;
     bool failureThrown_ = false;

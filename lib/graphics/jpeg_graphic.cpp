@@ -1,10 +1,11 @@
 #include "graphics/jpeg_graphic.hpp"
 
 #include "graphics/bitmap_graphic.hpp"
-#include "graphics/dib_decoder.hpp"
+#include "graphics/picture_limits.hpp"
 
 #include <QPainter>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -57,11 +58,6 @@ void skipInput(j_decompress_ptr cinfo, long count) {
 }
 void termSource(j_decompress_ptr) {}
 
-// Enough working memory for any photo the panel shows; a stream asking for
-// more (a giant progressive image) fails with libjpeg's own error instead
-// of exhausting the machine.
-constexpr long kMaxDecoderMemory = 512L << 20;
-
 struct Session {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
@@ -71,7 +67,11 @@ struct Session {
 // Call after setjmp on s.err.jump.
 void begin(Session& s, std::string_view bytes) {
     jpeg_create_decompress(&s.cinfo);
-    s.cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
+    // What the stream leaves of the bound. A stream asking for more (a
+    // giant progressive image) fails with libjpeg's own error instead of
+    // exhausting the machine.
+    s.cinfo.mem->max_memory_to_use =
+        kMaxJpegDecodingMemory - static_cast<long>(std::min<std::uint64_t>(bytes.size(), kMaxPictureFileBytes));
     s.src.init_source = initSource;
     s.src.fill_input_buffer = fillInput;
     s.src.skip_input_data = skipInput;
@@ -113,6 +113,13 @@ int readHeaderInto(std::string_view bytes, JpegHeader& out) {
 std::uint8_t mul255(unsigned a, unsigned b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
 
 EJPEG jpegError(int code) { return EJPEG(base::format("JPEG error #%d", code)); }
+
+// libjpeg's smallest scale is an eighth; an image too large even at that
+// scale can never be drawn within the bound.
+bool drawableWithinBound(const JpegHeader& header) {
+    return withinPictureBound((static_cast<std::uint64_t>(header.width) + 7) / 8,
+                              (static_cast<std::uint64_t>(header.height) + 7) / 8);
+}
 
 }  // namespace
 
@@ -159,7 +166,10 @@ int decodeJpeg(std::string_view bytes, int denominator, QImage& out) {
     const std::size_t width = cinfo.output_width;
     const std::size_t height = cinfo.output_height;
     const int components = cinfo.output_components;
-    if (static_cast<std::uint64_t>(width) * height > detail::kMaxPixels) ERREXIT1(&cinfo, JERR_OUT_OF_MEMORY, 0);
+    if (!withinPictureBound(width, height)) ERREXIT1(&cinfo, JERR_IMAGE_TOO_BIG, kMaxPicturePixels);
+    // Sets up libjpeg's own buffers first, so that a stream needing more
+    // working memory than allowed fails before the picture is allocated.
+    jpeg_start_decompress(&cinfo);
     const bool gray = components == 1;
     out = QImage(static_cast<int>(width), static_cast<int>(height),
                  gray ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
@@ -170,7 +180,6 @@ int decodeJpeg(std::string_view bytes, int denominator, QImage& out) {
     // Adobe's writers store CMYK inverted, and libjpeg's YCCK output follows them.
     const bool inverted = cinfo.saw_Adobe_marker;
 
-    jpeg_start_decompress(&cinfo);
     while (cinfo.output_scanline < cinfo.output_height) {
         const int y = static_cast<int>(cinfo.output_scanline);
         JSAMPROW rows[1] = {gray ? out.scanLine(y) : row.data()};
@@ -195,18 +204,23 @@ int decodeJpeg(std::string_view bytes, int denominator, QImage& out) {
     return 0;
 }
 
-JpegGraphic::JpegGraphic(std::shared_ptr<Reuse> reuse) : reuse_(std::move(reuse)) {}
-
 void JpegGraphic::loadFromBytes(std::string_view bytes) {
     header_ = readJpegHeader(bytes);
+    if (!drawableWithinBound(header_)) throw jpegError(JERR_IMAGE_TOO_BIG);
     failureThrown_ = false;
-    pixels_ = reuse_ ? reuse_->find(bytes) : nullptr;
-    if (!pixels_) {
-        pixels_ = std::make_shared<Pixels>();
-        pixels_->bytes.assign(bytes);
-        if (reuse_) reuse_->remember(bytes, pixels_);
-    }
+    pixels_ = std::make_shared<Pixels>();
+    pixels_->bytes.assign(bytes);
 }
+
+std::unique_ptr<Graphic> JpegGraphic::reloaded() const {
+    auto copy = std::make_unique<JpegGraphic>();
+    copy->header_ = header_;
+    copy->pixels_ = pixels_;
+    return copy;
+}
+
+// The file holds more than the panel keeps in memory for a picture.
+void JpegGraphic::refuseTooLarge() const { throw jpegError(JERR_OUT_OF_MEMORY); }
 
 void JpegGraphic::draw(QPainter& painter, const QRect& target) {
     if (!pixels_) return;

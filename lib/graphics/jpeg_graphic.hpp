@@ -35,10 +35,15 @@ int jpegScaleDenominator(int width, int height, QSize target);
 // Decodes at 1/denominator of the full size: colour to RGB32, grayscale to
 // Grayscale8. Rows the decoder did not reach are white. Returns libjpeg's
 // message number of the error that stopped it, or 0; warnings do not stop it.
+// An output larger than the picture bound stops it before anything is
+// allocated for it (JERR_IMAGE_TOO_BIG), and so does a stream needing more
+// working memory than the bound allows (JERR_NO_BACKING_STORE).
 int decodeJpeg(std::string_view bytes, int denominator, QImage& out);
 
 class JpegGraphic final : public Graphic {
 public:
+    // The stream and, once drawn, what its decoding gave; shared by the
+    // graphics reloaded from one load.
     struct Pixels {
         std::string bytes;
         bool decoded = false;
@@ -46,14 +51,15 @@ public:
         QImage image;
         std::exception_ptr failure;
     };
-    using Reuse = LastDecode<Pixels>;
 
-    explicit JpegGraphic(std::shared_ptr<Reuse> reuse = nullptr);
-
+    // Throws EJPEG for a header libjpeg refuses, and for an image larger
+    // than the picture bound even at libjpeg's smallest scale.
     void loadFromBytes(std::string_view bytes) override;
     // Decodes at the first draw. A decoding error is thrown from that draw,
     // which then draws nothing; later draws show what was decoded before it.
     void draw(QPainter& painter, const QRect& target) override;
+    std::unique_ptr<Graphic> reloaded() const override;
+    [[noreturn]] void refuseTooLarge() const override;
     int width() const override { return header_.width; }
     int height() const override { return header_.height; }
 
@@ -63,7 +69,6 @@ public:
 
 private:
     JpegHeader header_;
-    std::shared_ptr<Reuse> reuse_;
     std::shared_ptr<Pixels> pixels_;
     bool failureThrown_ = false;
 };

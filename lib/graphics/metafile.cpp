@@ -91,8 +91,12 @@ void MetafileGraphic::loadFromBytes(std::string_view bytes) {
     } else {
         invalid();
     }
-    bytes_.assign(bytes.substr(0, limit_));
+    bytes_ = std::make_shared<const std::string>(bytes.substr(0, limit_));
 }
+
+std::unique_ptr<Graphic> MetafileGraphic::reloaded() const { return std::make_unique<MetafileGraphic>(*this); }
+
+void MetafileGraphic::refuseTooLarge() const { invalid(); }
 
 void MetafileGraphic::draw(QPainter& painter, const QRect& target) {
     if (format_ == Format::None || isEmpty() || target.width() < 2 || target.height() < 2) return;
@@ -104,13 +108,13 @@ void MetafileGraphic::draw(QPainter& painter, const QRect& target) {
         info.pxPerMm = QPointF(pxPerMmX_, pxPerMmY_);
         info.handles = handles_;
         info.limit = limit_;
-        metafile::playEnhanced(painter, bytes_, info, inner);
+        metafile::playEnhanced(painter, *bytes_, info, inner);
     } else {
         metafile::WmfInfo info;
         info.box = frame_;
         info.unitsPerInch = unitsPerInch_;
         info.objects = handles_;
-        metafile::playPlaceable(painter, bytes_, info, inner);
+        metafile::playPlaceable(painter, *bytes_, info, inner);
     }
 }
 

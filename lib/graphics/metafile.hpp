@@ -31,6 +31,9 @@ public:
     // inside the target's, stretched to fill that area; nothing is drawn
     // outside it.
     void draw(QPainter& painter, const QRect& target) override;
+    // Shares the bytes; nothing else is kept between playbacks.
+    std::unique_ptr<Graphic> reloaded() const override;
+    [[noreturn]] void refuseTooLarge() const override;
 
     // The picture's size in pixels at 96 dots per inch.
     int width() const override { return width_; }
@@ -40,7 +43,7 @@ public:
 
 private:
     Format format_ = Format::None;
-    std::string bytes_;
+    std::shared_ptr<const std::string> bytes_;
     int width_ = 0, height_ = 0;
     // Enhanced: picture frame in reference device units, device resolution.
     QRectF frame_;

@@ -5,6 +5,8 @@
 
 #include "metafile_internal.hpp"
 
+#include "graphics/picture_limits.hpp"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRegion>
@@ -68,7 +70,8 @@ std::optional<GdiObject> stockObject(std::uint32_t index) {
 }
 
 DeviceContext::DeviceContext(QPainter& painter, const QTransform& frameMap, QRectF clipBox, QPointF pxPerMm)
-    : p_(painter), base_(painter.worldTransform()), frameMap_(frameMap), clipBox_(clipBox), pxPerMm_(pxPerMm) {
+    : p_(painter), base_(painter.worldTransform()), frameMap_(frameMap), clipBox_(clipBox), pxPerMm_(pxPerMm),
+      bitmapBudget_(kMaxPicturePixels) {
     p_.save();
     p_.save();
     applyClip();
@@ -805,7 +808,7 @@ void DeviceContext::textOut(QPointF ref, const QString& text, const std::vector<
 
 // ---- bitmaps -------------------------------------------------------------
 
-void DeviceContext::stretchBlt(QRectF dest, const QImage* image, QRectF src, std::uint32_t rop) {
+void DeviceContext::stretchBlt(QRectF dest, const QImage* image, QRectF src, std::uint32_t rop, double opacity) {
     if (inPath_) return;
     const QTransform t = toTarget();
     if (!finite(t) || dest.width() == 0 || dest.height() == 0) return;
@@ -825,8 +828,10 @@ void DeviceContext::stretchBlt(QRectF dest, const QImage* image, QRectF src, std
     dest = dest.normalized();
     src = src.normalized().intersected(QRectF(image->rect()));
     if (src.isEmpty()) return;
-    QImage part = image->copy(src.toAlignedRect());
-    if (flipX || flipY) part = part.mirrored(flipX, flipY);
+    // Only a mirrored part is copied; the copy is mirrored in place.
+    const QRect part = src.toAlignedRect();
+    QImage mirrored;
+    if (flipX || flipY) mirrored = image->copy(part).mirrored(flipX, flipY);
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
     switch (rop) {
     case 0x00CC0020: break;                                                             // SRCCOPY
@@ -839,7 +844,13 @@ void DeviceContext::stretchBlt(QRectF dest, const QImage* image, QRectF src, std
     default: break;  // other ternary operations: a plain copy is the closest picture
     }
     p_.setCompositionMode(mode);
-    p_.drawImage(dest, part);
+    const qreal opacityBefore = p_.opacity();
+    p_.setOpacity(opacityBefore * opacity);
+    if (mirrored.isNull())
+        p_.drawImage(dest, *image, QRectF(part));
+    else
+        p_.drawImage(dest, mirrored);
+    p_.setOpacity(opacityBefore);
     p_.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 

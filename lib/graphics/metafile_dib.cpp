@@ -1,9 +1,12 @@
 // Device-independent bitmaps embedded in metafile records. Only what the
 // header promises and the record actually holds is decoded: sizes are
-// checked against the bytes present before any row is read, and images too
-// large to be a sensible picture are refused rather than allocated.
+// checked against the bytes present before any row is read, and images
+// beyond the picture bound, or beyond what is left of the playback's
+// budget, are refused rather than allocated.
 
 #include "metafile_internal.hpp"
+
+#include "graphics/picture_limits.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +17,6 @@ namespace {
 
 constexpr std::uint32_t kBI_RGB = 0, kBI_RLE8 = 1, kBI_RLE4 = 2, kBI_BITFIELDS = 3,
                         kBI_ALPHABITFIELDS = 6;
-constexpr std::int64_t kMaxSide = 16384;
-constexpr std::int64_t kMaxPixels = std::int64_t{1} << 25;  // 32 Mpx
 
 // A channel described by a bit mask, scaled to 0..255.
 struct Channel {
@@ -74,7 +75,7 @@ bool decodeRle(Reader bits, bool four, const std::vector<QRgb>& palette, QImage&
 
 }  // namespace
 
-Dib decodeDib(std::string_view infoBytes, std::string_view bitsBytes) {
+Dib decodeDib(std::string_view infoBytes, std::string_view bitsBytes, std::uint64_t& budget) {
     Reader info(infoBytes), bits(bitsBytes);
     Dib out;
     if (!info.has(0, 4)) return out;
@@ -103,8 +104,11 @@ Dib decodeDib(std::string_view infoBytes, std::string_view bitsBytes) {
         out.bottomUp = false;
         height = -height;
     }
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
+    if (width <= 0 || height <= 0 ||
+        !withinPictureBound(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
         return out;
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (pixels > budget) return out;
 
     std::vector<QRgb> palette;
     std::size_t paletteOffset = headerSize;
@@ -145,20 +149,21 @@ Dib decodeDib(std::string_view infoBytes, std::string_view bitsBytes) {
         return out;  // JPEG/PNG inside a DIB and other oddities are not played
     }
 
+    const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bpp + 31) / 32) * 4;
+    if (!rle) {
+        const std::uint64_t needed = stride * static_cast<std::uint64_t>(height);
+        // Writers sometimes leave out the padding of the last row.
+        const std::uint64_t lastRow = (static_cast<std::uint64_t>(width) * bpp + 7) / 8;
+        if (!bits.has(0, needed - stride + lastRow)) return out;
+    }
+
     QImage img(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
     if (img.isNull()) return out;
+    budget -= pixels;
     if (rle) {
         decodeRle(bits, compression == kBI_RLE4, palette, img);
         out.image = std::move(img);
         return out;
-    }
-
-    const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bpp + 31) / 32) * 4;
-    const std::uint64_t needed = stride * static_cast<std::uint64_t>(height);
-    if (!bits.has(0, needed)) {
-        // Writers sometimes leave out the padding of the last row.
-        const std::uint64_t lastRow = (static_cast<std::uint64_t>(width) * bpp + 7) / 8;
-        if (!bits.has(0, needed - stride + lastRow)) return out;
     }
     const Channel r(masks[0]), g(masks[1]), b(masks[2]);
     for (std::int64_t row = 0; row < height; ++row) {
@@ -200,7 +205,7 @@ Dib decodeDib(std::string_view infoBytes, std::string_view bitsBytes) {
     return out;
 }
 
-Dib decodePackedDib(std::string_view packed) {
+Dib decodePackedDib(std::string_view packed, std::uint64_t& budget) {
     Reader r(packed);
     if (!r.has(0, 4)) return {};
     const std::uint32_t headerSize = r.u32(0);
@@ -222,7 +227,7 @@ Dib decodePackedDib(std::string_view packed) {
     }
     if (!r.has(0, infoSize)) return {};
     return decodeDib(packed.substr(0, static_cast<std::size_t>(infoSize)),
-                     packed.substr(static_cast<std::size_t>(infoSize)));
+                     packed.substr(static_cast<std::size_t>(infoSize)), budget);
 }
 
 }  // namespace graphics::metafile

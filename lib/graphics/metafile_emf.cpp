@@ -185,7 +185,7 @@ void EmfPlayer::bitmap(std::uint32_t type, const Reader& r) {
         return;
     }
     if (usage == kDIB_PAL_COLORS) return;  // colours index a palette we do not keep
-    const Dib dib = decodeDib(r.slice(offBmi, cbBmi), r.slice(offBits, cbBits));
+    Dib dib = decodeDib(r.slice(offBmi, cbBmi), r.slice(offBits, cbBits), dc_.bitmapBudget());
     if (dib.image.isNull()) return;
     if (flipSourceY && dib.bottomUp)
         src.moveTop(dib.image.height() - src.top() - src.height());
@@ -193,13 +193,14 @@ void EmfPlayer::bitmap(std::uint32_t type, const Reader& r) {
         // BLENDFUNCTION: constant alpha in the third byte; per-pixel alpha
         // when AC_SRC_ALPHA is set in the fourth.
         const std::uint32_t blend = r.u32(40);
-        QImage img = dib.image;
+        // Converted in place: the decoded pixels are the only copy.
+        QImage img = std::move(dib.image);
         if ((blend >> 24) & 1) {
             // The alpha byte sits in the 32-bit DIB's top byte; decodeDib drops it.
             Reader bits(r.slice(offBits, cbBits));
             Reader info(r.slice(offBmi, cbBmi));
             if (info.u16(14) == 32) {
-                img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                img.convertTo(QImage::Format_ARGB32_Premultiplied);
                 for (int y = 0; y < img.height(); ++y) {
                     const int srcRow = dib.bottomUp ? img.height() - 1 - y : y;
                     auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
@@ -214,17 +215,7 @@ void EmfPlayer::bitmap(std::uint32_t type, const Reader& r) {
             }
         }
         const double constant = ((blend >> 16) & 0xFF) / 255.0;
-        if (constant < 1.0) {
-            img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            QImage faded(img.size(), QImage::Format_ARGB32_Premultiplied);
-            faded.fill(Qt::transparent);
-            QPainter fp(&faded);
-            fp.setOpacity(constant);
-            fp.drawImage(0, 0, img);
-            fp.end();
-            img = faded;
-        }
-        dc_.stretchBlt(dest, &img, src, rop);
+        dc_.stretchBlt(dest, &img, src, rop, constant);
         return;
     }
     dc_.stretchBlt(dest, &dib.image, src, rop);
@@ -374,7 +365,7 @@ void EmfPlayer::play(std::uint32_t type, const Reader& r) {
         BrushSpec b;
         b.style = 3;
         b.color = Qt::black;
-        const Dib dib = decodeDib(r.slice(r.u32(16), r.u32(20)), r.slice(r.u32(24), r.u32(28)));
+        const Dib dib = decodeDib(r.slice(r.u32(16), r.u32(20)), r.slice(r.u32(24), r.u32(28)), dc_.bitmapBudget());
         b.pattern = dib.image;
         dc_.setObject(r.u32(8), b);
         break;

@@ -75,14 +75,16 @@ inline QColor colorRef(std::uint32_t c) {
 
 // Decodes a DIB given its BITMAPINFO (header and colour table) and its bits.
 // Returns a null image for anything it cannot or will not decode. The
-// result is top-down; bottomUp tells how the rows were stored.
+// result is top-down; bottomUp tells how the rows were stored. budget is
+// what the playback may still decode, in pixels: a bitmap larger than that
+// is not decoded, and one that is decoded takes its pixels from it.
 struct Dib {
     QImage image;
     bool bottomUp = true;
 };
-Dib decodeDib(std::string_view info, std::string_view bits);
+Dib decodeDib(std::string_view info, std::string_view bits, std::uint64_t& budget);
 // A packed DIB: BITMAPINFO immediately followed by the bits.
-Dib decodePackedDib(std::string_view packed);
+Dib decodePackedDib(std::string_view packed, std::uint64_t& budget);
 
 // GDI constants the players and the device context share.
 enum : int {
@@ -198,8 +200,14 @@ public:
     void textOut(QPointF ref, const QString& text, const std::vector<double>& dx, std::uint32_t options,
                  std::optional<QRectF> rect);
 
-    // Bitmap transfer. dest in logical units, src in bitmap pixels.
-    void stretchBlt(QRectF dest, const QImage* image, QRectF src, std::uint32_t rop);
+    // Bitmap transfer. dest in logical units, src in bitmap pixels; opacity
+    // scales the image's alpha.
+    void stretchBlt(QRectF dest, const QImage* image, QRectF src, std::uint32_t rop, double opacity = 1);
+
+    // What the playback may still decode of embedded bitmaps, in pixels. All
+    // of them together, patterns kept in the object table included, stay
+    // within the bound of one picture, however many records carry them.
+    std::uint64_t& bitmapBudget() { return bitmapBudget_; }
 
     // Paths.
     void beginPath();
@@ -263,6 +271,7 @@ private:
     BrushSpec stockBrush_;
     bool inPath_ = false, havePath_ = false;
     QPainterPath path_;  // target pixels
+    std::uint64_t bitmapBudget_;
 };
 
 // Players. bytes: the whole file; they stop at the first record that does

@@ -171,7 +171,7 @@ void WmfPlayer::bitmap(std::uint16_t function, const Reader& r) {
     default:
         return;
     }
-    const Dib dib = decodePackedDib(r.bytes().substr(std::min(dibAt, r.size())));
+    const Dib dib = decodePackedDib(r.bytes().substr(std::min(dibAt, r.size())), dc_.bitmapBudget());
     if (dib.image.isNull()) return;
     if (flipSourceY && dib.bottomUp) src.moveTop(dib.image.height() - src.top() - src.height());
     dc_.stretchBlt(dest, &dib.image, src, rop);
@@ -330,7 +330,8 @@ void WmfPlayer::play(std::uint16_t function, const Reader& r) {
     case META_DIBCREATEPATTERNBRUSH: {
         BrushSpec b;
         b.style = 3;
-        if (hasWords(r, 2)) b.pattern = decodePackedDib(r.bytes().substr(std::min(r.size(), kParams + 4))).image;
+        if (hasWords(r, 2))
+            b.pattern = decodePackedDib(r.bytes().substr(std::min(r.size(), kParams + 4)), dc_.bitmapBudget()).image;
         create(b);
         break;
     }

@@ -31,8 +31,10 @@ char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 // Stands in while no metafile player is built into the library.
 class UnreadableMetafile final : public Graphic {
 public:
-    void loadFromBytes(std::string_view) override { throw EInvalidGraphic("Metafile is not valid"); }
+    void loadFromBytes(std::string_view) override { refuseTooLarge(); }
     void draw(QPainter&, const QRect&) override {}
+    std::unique_ptr<Graphic> reloaded() const override { return std::make_unique<UnreadableMetafile>(); }
+    [[noreturn]] void refuseTooLarge() const override { throw EInvalidGraphic("Metafile is not valid"); }
     int width() const override { return 0; }
     int height() const override { return 0; }
 };

@@ -1,11 +1,14 @@
 #pragma once
 // Loads a picture file the way the photo frame does: the kind is chosen by
-// the name's extension, the file is opened and read at every load, and the
-// kind decodes it. Decoded pixels of identical bytes are reused across
-// loads, which changes nothing that can be seen or reported.
+// the name's extension, the file is opened at every load, and the kind
+// decodes it. A file that has not changed since the last load, or that
+// holds the same bytes again, gets the last load's decoding (or its
+// refusal) instead of a new one, which changes nothing that can be seen or
+// reported.
 
 #include "graphics/graphic.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,13 +24,19 @@ public:
     // A new graphic holding the file's picture. Throws EInvalidGraphic
     // "Unknown picture file extension (.<ext>)" for an extension no kind
     // claims, EFOpenError when the file cannot be opened, and the kind's
-    // own failure for content it refuses. A name without an extension gives
-    // the empty system picture without the file being opened.
+    // own failure for content it refuses, a file larger than
+    // kMaxPictureFileBytes included (not read). A name without an extension
+    // gives the empty system picture without the file being opened.
     std::unique_ptr<Graphic> load(const std::string& name);
 
+    // How many files load has read; an unchanged file is opened but not
+    // read. For tests and measurements.
+    std::uint64_t filesRead() const { return filesRead_; }
+
 private:
-    struct Reuse;
-    std::unique_ptr<Reuse> reuse_;
+    struct Last;
+    std::unique_ptr<Last> last_;
+    std::uint64_t filesRead_ = 0;
 };
 
 }  // namespace graphics

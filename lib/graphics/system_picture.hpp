@@ -11,6 +11,9 @@ class SystemPicture final : public Graphic {
 public:
     void loadFromBytes(std::string_view) override {}
     void draw(QPainter&, const QRect&) override {}
+    std::unique_ptr<Graphic> reloaded() const override { return std::make_unique<SystemPicture>(); }
+    // Never reached: this kind reads no file.
+    [[noreturn]] void refuseTooLarge() const override { throw EInvalidGraphic("Picture is not valid"); }
     int width() const override { return 0; }
     int height() const override { return 0; }
 };

@@ -2,6 +2,7 @@
 // pixel for pixel against the picture they were made from, hand-assembled
 // compressed and top-down bitmaps, and content that must be refused.
 #include "graphics/bitmap_graphic.hpp"
+#include "graphics/picture_limits.hpp"
 #include "test_support.hpp"
 
 #include <QPainter>
@@ -25,45 +26,6 @@ void patch16(std::string& s, std::size_t at, std::uint16_t v) {
     std::string w;
     put16(w, v);
     s.replace(at, 2, w);
-}
-
-// A bitmap file with a 40-byte information header, assembled field by field.
-struct BmpLayout {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::uint16_t bpp = 8;
-    std::uint32_t compression = 0;
-    std::vector<QRgb> palette;
-    std::uint32_t colorsUsed = 0;
-    std::vector<std::uint32_t> masks;  // written after the header
-    std::string bits;
-};
-
-std::string buildBmp(const BmpLayout& layout) {
-    std::string info;
-    put32(info, 40);
-    put32(info, static_cast<std::uint32_t>(layout.width));
-    put32(info, static_cast<std::uint32_t>(layout.height));
-    put16(info, 1);
-    put16(info, layout.bpp);
-    put32(info, layout.compression);
-    put32(info, static_cast<std::uint32_t>(layout.bits.size()));
-    put32(info, 2835);
-    put32(info, 2835);
-    put32(info, layout.colorsUsed);
-    put32(info, 0);
-    for (auto m : layout.masks) put32(info, m);
-    for (QRgb c : layout.palette) {
-        info += static_cast<char>(qBlue(c));
-        info += static_cast<char>(qGreen(c));
-        info += static_cast<char>(qRed(c));
-        info += '\0';
-    }
-    std::string file = "BM";
-    put32(file, static_cast<std::uint32_t>(14 + info.size() + layout.bits.size()));
-    put32(file, 0);
-    put32(file, static_cast<std::uint32_t>(14 + info.size()));
-    return file + info + layout.bits;
 }
 
 std::vector<QRgb> sixteenColours() {
@@ -260,6 +222,21 @@ TEST(BitmapDecoder, RefusesWhatIsNotAConsistentBitmap) {
         EXPECT_EQ(failureOf([&] { graphics::decodeBitmapFile(c.bytes); }),
                   "EInvalidGraphic: Bitmap image is not valid")
             << c.what;
+}
+
+TEST(BitmapDecoder, TheLargestPictureWithinTheBoundIsDecodedAndOneRowMoreIsNot) {
+    BmpLayout layout;
+    layout.width = 2048;
+    layout.height = static_cast<std::int32_t>(graphics::kMaxPicturePixels / 2048);
+    layout.palette = {qRgb(10, 20, 30)};
+    layout.bits.assign(static_cast<std::size_t>(layout.width) * layout.height, '\0');
+    const QImage image = graphics::decodeBitmapFile(buildBmp(layout));
+    EXPECT_EQ(image.size(), QSize(layout.width, layout.height));
+    EXPECT_EQ(image.pixel(2047, 0), qRgb(10, 20, 30));
+    ++layout.height;
+    layout.bits.append(static_cast<std::size_t>(layout.width), '\0');
+    EXPECT_EQ(failureOf([&] { graphics::decodeBitmapFile(buildBmp(layout)); }),
+              "EInvalidGraphic: Bitmap image is not valid");
 }
 
 TEST(BitmapGraphic, StretchesOverTheTargetPickingNearestPixels) {

@@ -18,7 +18,7 @@ namespace {
 
 std::string jpegError(int code) { return "EJPEG: JPEG error #" + std::to_string(code); }
 
-QImage drawn(graphics::JpegGraphic& jpeg, QSize size, std::string* failure = nullptr) {
+QImage drawn(graphics::Graphic& jpeg, QSize size, std::string* failure = nullptr) {
     QImage canvas = filled(size.width(), size.height(), Qt::white);
     QPainter painter(&canvas);
     const std::string f = failureOf([&] { jpeg.draw(painter, canvas.rect()); });
@@ -161,34 +161,35 @@ TEST(JpegGraphic, DecodesAtTheChosenScaleAndShowsTheWholePicture) {
     EXPECT_EQ(jpeg.decodedSize(), QSize(800, 600));
 }
 
-TEST(JpegGraphic, IdenticalBytesShareOneDecoding) {
-    auto reuse = std::make_shared<graphics::JpegGraphic::Reuse>();
+TEST(JpegGraphic, ReloadedGraphicsShareOneDecoding) {
     const std::string red = encodeJpeg(filled(64, 48, Qt::red));
     const std::string blue = encodeJpeg(filled(64, 48, Qt::blue));
     const auto before = graphics::decodeCounters().jpeg.load();
+    graphics::JpegGraphic loaded;
+    loaded.loadFromBytes(red);
     for (int i = 0; i < 3; ++i) {
-        graphics::JpegGraphic jpeg(reuse);
-        jpeg.loadFromBytes(red);
-        EXPECT_TRUE(near(drawn(jpeg, {32, 24}).pixelColor(5, 5), Qt::red, 8));
+        const auto again = loaded.reloaded();
+        EXPECT_EQ(again->width(), 64);
+        EXPECT_TRUE(near(drawn(*again, {32, 24}).pixelColor(5, 5), Qt::red, 8));
     }
     EXPECT_EQ(graphics::decodeCounters().jpeg.load() - before, 1u);
-    graphics::JpegGraphic other(reuse);
+    graphics::JpegGraphic other;
     other.loadFromBytes(blue);
     EXPECT_TRUE(near(drawn(other, {32, 24}).pixelColor(5, 5), Qt::blue, 8));
     EXPECT_EQ(graphics::decodeCounters().jpeg.load() - before, 2u);
 }
 
-TEST(JpegGraphic, SharedFailedDecodingIsReportedByEveryNewLoad) {
-    auto reuse = std::make_shared<graphics::JpegGraphic::Reuse>();
+TEST(JpegGraphic, SharedFailedDecodingIsReportedByEveryReloadedGraphic) {
     const std::string broken = withoutSegments(encodeJpeg(quarters(64, 48)), 0xDB);
     const auto before = graphics::decodeCounters().jpeg.load();
+    graphics::JpegGraphic loaded;
+    loaded.loadFromBytes(broken);
     for (int i = 0; i < 3; ++i) {
-        graphics::JpegGraphic jpeg(reuse);
-        jpeg.loadFromBytes(broken);
+        const auto again = loaded.reloaded();
         std::string failure;
-        drawn(jpeg, {32, 24}, &failure);
+        drawn(*again, {32, 24}, &failure);
         EXPECT_EQ(failure, jpegError(JERR_NO_QUANT_TABLE)) << "load " << i;
-        drawn(jpeg, {32, 24}, &failure);
+        drawn(*again, {32, 24}, &failure);
         EXPECT_EQ(failure, "") << "load " << i;
     }
     EXPECT_EQ(graphics::decodeCounters().jpeg.load() - before, 1u);

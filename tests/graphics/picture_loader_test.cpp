@@ -1,5 +1,6 @@
 // The registry of picture kinds, the extension rule, and the loader's
 // failures for names and files, checked without a frame.
+#include "graphics/bitmap_graphic.hpp"
 #include "graphics/picture_file.hpp"
 #include "graphics/picture_kinds.hpp"
 #include "graphics/picture_loader.hpp"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace painel_test;
@@ -119,6 +121,88 @@ TEST(PictureLoader, RelativeNameIsReadFromTheWorkingDirectory) {
     EXPECT_EQ(picture->width(), 8);
 }
 
+// A write lock on the file through an open file description of its own, as
+// another program writing it would hold; -1 if it cannot be taken.
+int holdWriteLock(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Gives a file a modification time long past, as a copy keeping times does.
+void setModified(const std::filesystem::path& file, long nanoseconds) {
+    const struct timespec times[2] = {{1600000000, nanoseconds}, {1600000000, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+QRgb firstPixel(const graphics::Graphic& picture) {
+    return dynamic_cast<const graphics::BitmapGraphic&>(picture).image().pixel(0, 0);
+}
+
+TEST(PictureLoader, FileUnchangedSinceTheLastLoadIsOpenedButNotReadAgain) {
+    ScratchFolder folder;
+    const auto file = folder / "quadro.bmp";
+    const auto name = file.string();
+    BmpLayout layout;
+    layout.width = layout.height = 1;
+    layout.bpp = 24;
+    layout.bits = std::string("\x00\x00\xFF\x00", 4);  // red
+    const std::string red = buildBmp(layout);
+    layout.bits = std::string("\xFF\x00\x00\x00", 4);  // blue, in as many bytes
+    const std::string blue = buildBmp(layout);
+    graphics::PictureLoader loader;
+    const auto decodedBefore = graphics::decodeCounters().bitmap.load();
+    auto decoded = [&] { return graphics::decodeCounters().bitmap.load() - decodedBefore; };
+
+    writeFile(file, red);
+    setModified(file, 123456789);
+    for (int tick = 0; tick < 3; ++tick) EXPECT_EQ(firstPixel(*loader.load(name)), qRgb(255, 0, 0)) << tick;
+    EXPECT_EQ(loader.filesRead(), 1u);
+    EXPECT_EQ(decoded(), 1u);
+
+    // Other bytes behind the same size and time are not seen...
+    writeFile(file, blue);
+    setModified(file, 123456789);
+    EXPECT_EQ(firstPixel(*loader.load(name)), qRgb(255, 0, 0));
+    EXPECT_EQ(loader.filesRead(), 1u);
+    // ...until the time moves, if only by a nanosecond.
+    setModified(file, 123456790);
+    EXPECT_EQ(firstPixel(*loader.load(name)), qRgb(0, 0, 255));
+    EXPECT_EQ(loader.filesRead(), 2u);
+    EXPECT_EQ(decoded(), 2u);
+
+    // An open failure shows at every load, however unchanged the file.
+    const int writer = holdWriteLock(name);
+    ASSERT_GE(writer, 0);
+    for (int tick = 0; tick < 2; ++tick)
+        EXPECT_EQ(failureOf([&] { loader.load(name); }),
+                  "EFOpenError: Cannot open file \"" + name + "\". Resource temporarily unavailable")
+            << tick;
+    ::close(writer);
+    EXPECT_EQ(firstPixel(*loader.load(name)), qRgb(0, 0, 255));
+    EXPECT_EQ(loader.filesRead(), 2u);
+
+    // The same bytes written again just now: a time that recent does not
+    // vouch for the content, so the file is read at every load, and the
+    // bytes, being the same, are not decoded again.
+    writeFile(file, blue);
+    for (int tick = 0; tick < 2; ++tick) EXPECT_EQ(firstPixel(*loader.load(name)), qRgb(0, 0, 255)) << tick;
+    EXPECT_EQ(loader.filesRead(), 4u);
+    EXPECT_EQ(decoded(), 2u);
+
+    std::filesystem::remove(file);
+    for (int tick = 0; tick < 2; ++tick)
+        EXPECT_EQ(failureOf([&] { loader.load(name); }),
+                  "EFOpenError: Cannot open file \"" + name + "\". No such file or directory")
+            << tick;
+}
+
 TEST(PictureFile, RefusesWhatIsNotARegularFile) {
     ScratchFolder folder;
     std::filesystem::create_directory(folder / "album.jpg");
@@ -136,13 +220,8 @@ TEST(PictureFile, FileLockedForWritingByAnotherHolderCannotBeOpened) {
     ScratchFolder folder;
     const auto name = (folder / "carne.jpg").string();
     writeFile(name, "bytes");
-    // An open file description of its own, as another program would have.
-    const int writer = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    const int writer = holdWriteLock(name);
     ASSERT_GE(writer, 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(::fcntl(writer, F_OFD_SETLK, &lock), 0);
     EXPECT_EQ(failureOf([&] { graphics::readPictureFile(name); }),
               "EFOpenError: Cannot open file \"" + name + "\". Resource temporarily unavailable");
     ::close(writer);

@@ -21,6 +21,19 @@ std::string dataPath(const std::string& name);
 void put16(std::string& s, std::uint16_t v);
 void put32(std::string& s, std::uint32_t v);
 std::string readFile(const std::filesystem::path& path);
+
+// A bitmap file with a 40-byte information header, assembled field by field.
+struct BmpLayout {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint16_t bpp = 8;
+    std::uint32_t compression = 0;
+    std::vector<QRgb> palette;
+    std::uint32_t colorsUsed = 0;
+    std::vector<std::uint32_t> masks;  // written after the header
+    std::string bits;
+};
+std::string buildBmp(const BmpLayout& layout);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
 // A fresh folder, removed with everything in it at the end of the test.

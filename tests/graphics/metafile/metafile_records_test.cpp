@@ -673,6 +673,36 @@ TEST(MetafileBitmap, WmfBitmapRecords) {
     EXPECT_TRUE(isWhite(dev(img, 12, 60)));
 }
 
+// The information header of a run-length bitmap of side x side pixels
+// without a colour table, so every pixel is black.
+std::string rle8Info(std::int32_t side) {
+    Bytes info;
+    info.u32(40).i32(side).i32(side).u16(1).u16(8).u32(1).u32(0).i32(0).i32(0).u32(0).u32(0);
+    return info.str();
+}
+
+TEST(MetafileBitmap, AllBitmapsOfOnePlaybackTogetherStayWithinThePictureBound) {
+    // Each 2048 x 2048, as large as one picture may be: the first is drawn,
+    // the second would take the playback beyond the bound and is skipped.
+    Bytes info, endOfBitmap;
+    info.raw(rle8Info(2048));
+    endOfBitmap.u8(0).u8(1);
+    EmfBuilder e;
+    e.rec(STRETCHDIBITS, stretchDibits(10, 10, 40, 30, info, endOfBitmap));
+    e.rec(STRETCHDIBITS, stretchDibits(60, 10, 40, 30, info, endOfBitmap));
+    graphics::MetafileGraphic g;
+    g.loadFromBytes(e.finish());
+    for (int paint = 0; paint < 2; ++paint) {  // every playback has the whole bound
+        QImage img(227, 175, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        g.draw(p, img.rect());
+        p.end();
+        EXPECT_TRUE(block(img, QRect(11, 11, 38, 28), kBlack)) << paint;
+        EXPECT_TRUE(block(img, QRect(61, 11, 38, 28), Qt::white)) << paint;
+    }
+}
+
 TEST(MetafileBitmap, DibsThatDoNotFitAreSkipped) {
     Bytes bits;
     Bytes info = quadDib(24, &bits);
@@ -683,6 +713,7 @@ TEST(MetafileBitmap, DibsThatDoNotFitAreSkipped) {
         {"bits cut short", [](std::string&, std::string& b) { b.resize(6); }},
         {"huge width", [](std::string& i, std::string&) { i[4] = '\xFF'; i[5] = '\xFF'; i[6] = '\xFF'; i[7] = '\x7F'; }},
         {"zero height", [](std::string& i, std::string&) { i[8] = 0; }},
+        {"run-length data declaring 4096 x 4096", [](std::string& i, std::string&) { i = rle8Info(4096); }},
         {"odd depth", [](std::string& i, std::string&) { i[14] = 7; }},
         {"header size wrong", [](std::string& i, std::string&) { i[0] = 20; }},
         {"compression unknown", [](std::string& i, std::string&) { i[16] = 9; }},
