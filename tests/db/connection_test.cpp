@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sys/stat.h>
 #include <sstream>
 
 namespace {
@@ -91,7 +92,12 @@ TEST(ClientLibrary, SecondProcessWritesWhileOpen) {
     transaction.start();
     EXPECT_EQ(scalar(*connection, transaction, "select COD_SENHA from TBL_CONFIGURACAO"), "5");
 
-    std::string command = std::string("PAINEL_USER=SYSDBA PAINEL_CONFIG=/dev/null '") +
+    // An empty settings file of the test's own: the user comes from the
+    // environment.
+    const std::string settings = database.folder().file("empty.conf");
+    std::ofstream(settings).flush();
+    ::chmod(settings.c_str(), 0600);
+    std::string command = "PAINEL_USER=SYSDBA PAINEL_CONFIG='" + settings + "' '" +
                           PAINEL_DB_TOOL + "' senha '" + database.path() + "' 7 >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
