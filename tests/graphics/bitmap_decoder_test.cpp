@@ -130,7 +130,7 @@ TEST(BitmapDecoder, RunLengthFourBitRunsLiteralsAndMoves) {
         "\x06\x12" "\x00\x00"                          // bottom row: 1 2 1 2 1 2
         "\x00\x05" "\x34\x56\x70\x00" "\x00\x00"       // literal 3 4 5 6 7, padded
         "\x00\x02\x02\x00" "\x02\x99" "\x00\x01",      // move right two, 9 9, end
-        24);
+        20);
     expectIndexes(graphics::decodeBitmapFile(buildBmp(layout)), layout.palette,
                   {{0, 0, 9, 9, 0, 0}, {3, 4, 5, 6, 7, 0}, {1, 2, 1, 2, 1, 2}});
 }
