@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the picture decoders' libFuzzer targets with clang (address and
-# undefined-behaviour sanitizers on) and runs each for a few seconds from the
-# test pictures. A crash, a sanitizer report or a leak fails the run.
+# undefined-behaviour sanitizers on, tools/sanitized-build.sh) and runs each
+# for a few seconds from the test pictures. A crash, a sanitizer report or a leak fails the run.
 #
 #   tools/run-fuzzers.sh [seconds per target]      (default 5)
 #
@@ -13,20 +13,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 seconds=${1:-5}
 build=${PAINEL_FUZZ_BUILD:-build-fuzz}
-jobs=${PAINEL_FUZZ_JOBS:-2}
-clang_c=clang-16
-clang_cxx=clang++-16
-if ! command -v "$clang_cxx" >/dev/null 2>&1; then
-  echo "error: $clang_cxx not found (tools/install-deps.sh tests installs it)." >&2
-  exit 1
-fi
-
 targets=(fuzz_bmp fuzz_ico fuzz_jpeg fuzz_metafile)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER="$clang_c" -DCMAKE_CXX_COMPILER="$clang_cxx" -DPAINEL_FUZZ=ON \
-  -DCMAKE_C_FLAGS="-fsanitize=address,undefined,fuzzer-no-link" \
-  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link" >/dev/null
-cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+PAINEL_SANITIZED_JOBS=${PAINEL_FUZZ_JOBS:-2} tools/sanitized-build.sh "$build" "${targets[@]}"
 
 status=0
 for target in "${targets[@]}"; do
@@ -37,7 +25,7 @@ for target in "${targets[@]}"; do
   find tests/data -maxdepth 1 -type f -name "${kind}_*" -exec cp {} "$corpus" \;
   echo "== $target: ${seconds}s from $(ls "$corpus" | wc -l) seeds"
   if ! QT_QPA_PLATFORM=offscreen UBSAN_OPTIONS=halt_on_error=1 \
-      LSAN_OPTIONS="suppressions=$PWD/tools/fuzz-lsan.supp" \
+      LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp" \
       "$binary" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=1 \
       -artifact_prefix="$build/$target-" "$corpus" 2>"$build/$target.log"; then
     echo "FAIL: $target; see $build/$target.log and the artifact it names"

@@ -50,9 +50,12 @@ fs::path systemFirebirdRoot() {
     return {};
 }
 
-// The private root belongs to the account, whatever its environment (a login
-// shell, a service, cron), so it is derived from the account alone.
+// Where the account keeps the private root: $XDG_CACHE_HOME/painel, else
+// ~/.cache/painel. Processes that disagree on it still agree on everything
+// that matters, since the lock folder comes from the database file.
 fs::path userStateFolder() {
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
+        return fs::path(cache) / "painel";
     const char* home = nullptr;
     if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
     if (!home || !*home) home = std::getenv("HOME");

@@ -42,7 +42,7 @@ as_account() {  # account, command...
         chmod 600 "$home/painel.conf"
     fi
     setpriv --reuid="$account" --regid="$group" --clear-groups \
-        env HOME="$home" PAINEL_CONFIG="$home/painel.conf" "$@"
+        env HOME="$home" XDG_CACHE_HOME="$home/.cache" PAINEL_CONFIG="$home/painel.conf" "$@"
 }
 
 # The first account owns the file; the group may write it.
