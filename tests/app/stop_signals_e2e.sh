@@ -131,14 +131,14 @@ report_times() {  # label
         END { printf "%s: %d stops, median %d ms, slowest %d ms\n", label, NR, t[int((NR + 1) / 2)], t[NR] }'
 }
 
-# Many runs per signal on one database, three panels at a time.
+# Many runs per signal on one database, two panels at a time.
 signal_series() {  # label, database
     local label=$1
     export PAINEL_DATABASE=$2
     for signal in TERM INT HUP; do
-        for ((run = 0; run < runs; run += 3)); do
+        for ((run = 0; run < runs; run += 2)); do
             local pids=()
-            for ((k = run; k < run + 3 && k < runs; k++)); do
+            for ((k = run; k < run + 2 && k < runs; k++)); do
                 signal_run "$signal" "$display" 0 "$label" &
                 pids+=($!)
             done
