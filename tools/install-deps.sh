@@ -27,10 +27,13 @@ display_packages=(
 )
 # The server binary the tests run an instance of (tools/test-firebird-server.sh),
 # isql-fb that makes its security database, the tools the tests drive, and
-# clang for the decoders' fuzz run.
+# clang for the decoders' fuzz run. The kiosk test runs the panel under cage
+# (wlroots' headless back-end) on Qt's Wayland plugin and screenshots it with
+# grim.
 test_packages=(
   firebird3.0-server firebird3.0-utils xdotool procps
   clang-16 libclang-rt-16-dev
+  cage grim qt6-wayland
 )
 
 purpose=${1:-all}
