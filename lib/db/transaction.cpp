@@ -1,5 +1,7 @@
 #include "db/transaction.hpp"
 
+#include "base/text.hpp"
+
 #include "db/client_library.hpp"
 #include "db/connection.hpp"
 #include "db/errors.hpp"
@@ -8,6 +10,7 @@
 #include "db/status.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 namespace db {
 
@@ -22,7 +25,53 @@ struct TransactionExistenceBlock {
     const char* tpb;
 };
 
+struct TpbItem {
+    std::string_view name;  // without the "isc_tpb_" prefix
+    unsigned char code;
+};
+
+// The parameter block items that take no value: isolation, access mode and
+// lock wait.
+constexpr TpbItem kTpbItems[] = {
+    {"consistency", isc_tpb_consistency},
+    {"concurrency", isc_tpb_concurrency},
+    {"read_committed", isc_tpb_read_committed},
+    {"rec_version", isc_tpb_rec_version},
+    {"no_rec_version", isc_tpb_no_rec_version},
+    {"wait", isc_tpb_wait},
+    {"nowait", isc_tpb_nowait},
+    {"read", isc_tpb_read},
+    {"write", isc_tpb_write},
+    {"no_auto_undo", isc_tpb_no_auto_undo},
+    {"ignore_limbo", isc_tpb_ignore_limbo},
+    {"autocommit", isc_tpb_autocommit},
+};
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
 }  // namespace
+
+std::string buildTpb(const std::vector<std::string>& lines) {
+    std::string block;
+    for (const std::string& line : lines) {
+        std::string name = base::lowerCase(trimmed(line));
+        if (name.empty()) continue;
+        std::string_view bare = name;
+        if (bare.starts_with("isc_tpb_")) bare.remove_prefix(8);
+        const TpbItem* found = nullptr;
+        for (const TpbItem& item : kTpbItems)
+            if (item.name == bare) found = &item;
+        if (!found)
+            throw EIBClientError(base::format("TPB Constant (%s) is unknown", name.c_str()));
+        if (block.empty()) block.push_back(static_cast<char>(isc_tpb_version3));
+        block.push_back(static_cast<char>(found->code));
+    }
+    return block;
+}
 
 Transaction::Transaction(Connection* defaultDatabase) { setDefaultDatabase(defaultDatabase); }
 
@@ -39,6 +88,11 @@ void Transaction::setDefaultDatabase(Connection* database) {
     if (database_) database_->removeTransaction(this);
     database_ = database;
     if (database_) database_->addTransaction(this);
+}
+
+void Transaction::setParams(std::vector<std::string> lines) {
+    if (lines != params_) tpbBuilt_ = false;
+    params_ = std::move(lines);
 }
 
 void Transaction::databaseGone() noexcept {
@@ -62,8 +116,9 @@ void Transaction::start() {
         database_->open();
     }
     if (!tpbBuilt_) {
-        // No parameters: the server's defaults (read-write, snapshot, wait).
-        tpb_.clear();
+        // No parameters give an empty block: the server's defaults
+        // (read-write, snapshot, wait).
+        tpb_ = buildTpb(params_);
         tpbBuilt_ = true;
     }
     TransactionExistenceBlock teb{database_->handle(), static_cast<long>(tpb_.size()),

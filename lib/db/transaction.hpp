@@ -1,6 +1,7 @@
 #pragma once
-// A transaction on one connection. It starts with an empty parameter block,
-// so the server's defaults apply: read-write, snapshot, wait on conflicts.
+// A transaction on one connection. Unless given parameters it starts with an
+// empty parameter block, so the server's defaults apply: read-write,
+// snapshot, wait on conflicts.
 // Ending it, by whatever way, first closes the datasets and releases the
 // statements that work in it.
 
@@ -14,6 +15,13 @@ namespace db {
 class Connection;
 class SqlDataset;
 class Statement;
+
+// Builds a version 3 transaction parameter block from item names, one a
+// line, in their order, e.g. {"read", "read_committed", "rec_version",
+// "nowait"}. A name is lower-cased and may carry the "isc_tpb_" prefix;
+// blank lines are skipped. No lines give an empty block: the server's
+// defaults. Fails with EIBClientError for a name that is no item here.
+std::string buildTpb(const std::vector<std::string>& lines);
 
 class Transaction {
 public:
@@ -47,7 +55,12 @@ public:
     bool storedActive() const noexcept { return storedActive_; }
     void setStoredActive(bool active) noexcept { storedActive_ = active; }
 
-    // The parameter block, built at the first start (empty: server defaults).
+    // Parameter names, one a line (see buildTpb); they apply from the next start.
+    const std::vector<std::string>& params() const noexcept { return params_; }
+    void setParams(std::vector<std::string> lines);
+
+    // The parameter block, built at the first start after the parameters
+    // were set (empty: server defaults).
     const std::string* tpb() const noexcept { return tpbBuilt_ ? &tpb_ : nullptr; }
 
     isc_tr_handle* handle() noexcept { return &handle_; }
@@ -66,6 +79,7 @@ private:
     Connection* database_ = nullptr;
     isc_tr_handle handle_ = 0;
     bool storedActive_ = false;
+    std::vector<std::string> params_;
     bool tpbBuilt_ = false;
     std::string tpb_;
     std::vector<SqlDataset*> datasets_;

@@ -352,6 +352,61 @@ TEST(Transaction, StartingARunningTransactionKeepsItsSnapshot) {
     EXPECT_EQ(scalar(*connection, transaction, count), "1");
 }
 
+TEST(Transaction, ParameterBlockFromNames) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::string block;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"", "  "}, ""},
+        {{"read", "read_committed", "rec_version", "nowait"},
+         std::string("\x03\x08\x0f\x11\x07", 5)},
+        {{" ISC_TPB_Concurrency ", "write", "wait"}, std::string("\x03\x02\x09\x06", 4)},
+        {{"consistency", "no_rec_version"}, std::string("\x03\x01\x12", 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.lines));
+        EXPECT_EQ(db::buildTpb(c.lines), c.block);
+    }
+    try {
+        db::buildTpb({"read", "snapshot"});
+        FAIL();
+    } catch (const db::EIBClientError& e) {
+        EXPECT_EQ(e.message(), "TPB Constant (snapshot) is unknown");
+    }
+}
+
+TEST(Transaction, ReadOnlyReadCommittedSeesEachCommitAndHoldsNothingBack) {
+    TestDatabase database;
+    auto connection = database.connection();
+    connection->open();
+    db::Transaction reader(connection.get());
+    reader.setParams({"read", "read_committed", "rec_version", "nowait"});
+    reader.start();
+    ASSERT_NE(reader.tpb(), nullptr);
+    EXPECT_EQ(*reader.tpb(), db::buildTpb(reader.params()));
+    const std::string count = "select count(*) from TBL_BIBLIOTECA";
+    EXPECT_EQ(scalar(*connection, reader, count), "0");
+
+    database.execute({"insert into TBL_BIBLIOTECA (BIB_CODIGO) values (1)"});
+    EXPECT_EQ(scalar(*connection, reader, count), "1") << "the same transaction sees the commit";
+    // Still running, it holds back neither garbage collection nor the
+    // oldest active transaction: the engine counts it as committed.
+    const long long id = std::stoll(
+        scalar(*connection, reader, "select current_transaction from RDB$DATABASE"));
+    database.execute({"insert into TBL_BIBLIOTECA (BIB_CODIGO) values (2)"});
+    db::Transaction monitor(connection.get());
+    monitor.start();
+    const std::string oldestActive = "select MON$OLDEST_ACTIVE from MON$DATABASE";
+    EXPECT_GT(std::stoll(scalar(*connection, monitor, oldestActive)), id);
+    monitor.commit();
+
+    db::Statement insert(*connection, reader);
+    insert.prepare("insert into TBL_BIBLIOTECA (BIB_CODIGO) values (3)");
+    EXPECT_THROW(insert.execute(), db::EIBInterBaseError) << "it writes nothing";
+}
+
 TEST(Transaction, DisconnectCommits) {
     TestDatabase database;
     auto connection = database.connection();
