@@ -9,14 +9,16 @@ namespace graphics {
 QImage decodeBitmapFile(std::string_view bytes) {
     if (bytes.empty()) return {};
     ++decodeCounters().bitmap;
-    const detail::ByteView file(bytes);
+    const detail::ByteReader file(bytes);
     // File header: "BM", file size, two reserved words, offset of the bits.
     // Only the signature and the offset matter; the size is not trusted.
     if (!file.has(0, 14) || file.u8(0) != 'B' || file.u8(1) != 'M')
         throw EInvalidGraphic("Bitmap image is not valid");
     const std::uint32_t bitsAt = file.u32(10);
-    if (bitsAt < 14) throw EInvalidGraphic("Bitmap image is not valid");
-    auto dib = detail::decodeDib(file.sub(14), bitsAt - 14, detail::DibRole::File);
+    if (bitsAt < 14 || bitsAt > file.size()) throw EInvalidGraphic("Bitmap image is not valid");
+    // The information header and colour table fill the space before the bits.
+    auto dib =
+        detail::decodeDib(file.sub(14, bitsAt - 14), file.sub(bitsAt), detail::DibRole::Picture);
     if (!dib) throw EInvalidGraphic("Bitmap image is not valid");
     return std::move(dib->image);
 }

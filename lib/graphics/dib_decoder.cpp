@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <vector>
 
 namespace graphics::detail {
 namespace {
@@ -49,35 +50,37 @@ struct Header {
     std::uint64_t tableAt = 0;       // after the header and any separate masks
 };
 
-std::optional<Header> readHeader(ByteView dib, DibRole role) {
-    if (!dib.has(0, 4)) return std::nullopt;
+std::optional<Header> readHeader(ByteReader info, DibRole role) {
+    if (!info.has(0, 4)) return std::nullopt;
     Header h;
-    h.size = dib.u32(0);
+    h.size = info.u32(0);
     if (h.size == 12) {
-        if (!dib.has(0, 12)) return std::nullopt;
+        if (!info.has(0, 12)) return std::nullopt;
         h.core = true;
-        h.width = dib.u16(4);
-        h.height = dib.u16(6);
-        h.bpp = dib.u16(10);
+        h.width = info.u16(4);
+        h.height = info.u16(6);
+        h.bpp = info.u16(10);
         h.tableAt = 12;
-    } else if (h.size >= 16) {
-        if (!dib.has(0, h.size)) return std::nullopt;
-        h.width = dib.i32(4);
-        h.height = dib.i32(8);
-        h.bpp = dib.u16(14);
-        if (h.size >= 20) h.compression = dib.u32(16);
-        if (h.size >= 36) h.tableEntries = dib.u32(32);
+    } else if (h.size == 16 || h.size >= 40) {
+        // Between OS/2's short header and the Windows one there is no
+        // format, only damage.
+        if (!info.has(0, h.size)) return std::nullopt;
+        h.width = info.i32(4);
+        h.height = info.i32(8);
+        h.bpp = info.u16(14);
+        if (h.size >= 20) h.compression = info.u32(16);
+        if (h.size >= 36) h.tableEntries = info.u32(32);
         h.tableAt = h.size;
         // OS/2 2.x headers number their own Huffman and RLE24 codes where
         // Windows has bit fields; neither is a Windows bitmap.
         const bool os2 = h.size == 16 || h.size == 64;
         if (os2 && h.compression > kRle4) return std::nullopt;
         if (!os2 && h.size >= 52) {
-            for (int i = 0; i < 3; ++i) h.masks[i] = dib.u32(40 + 4 * i);
+            for (int i = 0; i < 3; ++i) h.masks[i] = info.u32(40 + 4 * i);
         } else if (h.compression == kBitfields || h.compression == kAlphaBitfields) {
             const std::uint64_t count = h.compression == kBitfields ? 3 : 4;
-            if (!dib.has(h.size, 4 * count)) return std::nullopt;
-            for (int i = 0; i < 3; ++i) h.masks[i] = dib.u32(h.size + 4 * i);
+            if (!info.has(h.size, 4 * count)) return std::nullopt;
+            for (int i = 0; i < 3; ++i) h.masks[i] = info.u32(h.size + 4 * i);
             h.tableAt = h.size + 4 * count;
         }
     } else {
@@ -93,19 +96,31 @@ std::optional<Header> readHeader(ByteView dib, DibRole role) {
         h.height /= 2;
     }
     if (h.width <= 0 || h.height <= 0) return std::nullopt;
-    if (!withinPictureBound(static_cast<std::uint64_t>(h.width), static_cast<std::uint64_t>(h.height)))
+    if (!withinPictureBound(static_cast<std::uint64_t>(h.width),
+                            static_cast<std::uint64_t>(h.height)))
         return std::nullopt;
 
     switch (h.bpp) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32: break;
     default: return std::nullopt;
     }
     switch (h.compression) {
     case kRgb: break;
-    case kRle8: if (h.bpp != 8 || h.topDown) return std::nullopt; break;
-    case kRle4: if (h.bpp != 4 || h.topDown) return std::nullopt; break;
+    case kRle8:
+        if (h.bpp != 8 || h.topDown) return std::nullopt;
+        break;
+    case kRle4:
+        if (h.bpp != 4 || h.topDown) return std::nullopt;
+        break;
     case kBitfields:
-    case kAlphaBitfields: if (h.bpp != 16 && h.bpp != 32) return std::nullopt; break;
+    case kAlphaBitfields:
+        if (h.bpp != 16 && h.bpp != 32) return std::nullopt;
+        break;
     default: return std::nullopt;
     }
     return h;
@@ -113,7 +128,7 @@ std::optional<Header> readHeader(ByteView dib, DibRole role) {
 
 // Runs of palette indexes; what the runs skip keeps index 0. Data that
 // ends early ends the picture; runs reaching past an edge are clipped.
-void decodeRle(ByteView bits, bool four, std::size_t width, std::size_t height,
+void decodeRle(ByteReader bits, bool four, std::size_t width, std::size_t height,
                std::vector<std::uint8_t>& index) {
     std::size_t x = 0, y = 0, pos = 0;  // y counts rows from the bottom
     auto put = [&](std::uint8_t value) {
@@ -159,55 +174,51 @@ void decodeRle(ByteView bits, bool four, std::size_t width, std::size_t height,
     }
 }
 
-}  // namespace
+// Entries of the colour table that a packed bitmap's bits follow: as many
+// as the header announces, more than the bits can address (some writers put
+// 256 into a 4-bit bitmap) or an optional table for deeper bitmaps, and
+// otherwise one for every index.
+std::uint64_t announcedTableEntries(const Header& h) {
+    if (h.tableEntries != 0) return h.tableEntries;
+    return h.bpp <= 8 ? std::uint64_t{1} << h.bpp : 0;
+}
 
-std::optional<Dib> decodeDib(ByteView dib, std::optional<std::size_t> bitsOffset, DibRole role) {
-    const auto header = readHeader(dib, role);
-    if (!header) return std::nullopt;
-    const Header& h = *header;
+std::optional<Dib> decode(const Header& h, ByteReader info, ByteReader bits, DibRole role,
+                          std::uint64_t* pixelBudget) {
     const auto width = static_cast<std::size_t>(h.width);
     const auto height = static_cast<std::size_t>(h.height);
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    if (pixelBudget && pixels > *pixelBudget) return std::nullopt;
 
-    // The colour table. Entries it does not hold are black.
-    const std::uint64_t entrySize = h.core ? 3 : 4;
-    std::uint64_t entries = h.tableEntries;
-    if (h.bpp <= 8 && (entries == 0 || entries > (1u << h.bpp))) {
-        // Some writers put 256 into a 4-bit bitmap; the bits cannot
-        // address more than 2^bpp entries anyway.
-        entries = h.tableEntries == 0 ? (1u << h.bpp) : std::min<std::uint64_t>(entries, 1u << h.bpp);
-    }
-    std::uint64_t bitsAt = 0;
-    std::uint64_t tableBytes = entries * entrySize;
-    if (bitsOffset) {
-        bitsAt = *bitsOffset;
-        if (bitsAt < h.tableAt) return std::nullopt;
-        tableBytes = std::min(tableBytes, (bitsAt - h.tableAt) / entrySize * entrySize);
-    } else {
-        // An icon entry's bits follow the whole table its header announces.
-        const std::uint64_t announced = h.tableEntries ? h.tableEntries * entrySize : tableBytes;
-        bitsAt = h.tableAt + std::max(announced, tableBytes);
-    }
-    if (!dib.has(h.tableAt, tableBytes) || bitsAt > dib.size()) return std::nullopt;
+    // The colour table, as far as info holds it. Entries it lacks, and
+    // indexes beyond the 2^bpp entries the bits can address, are black.
     std::array<QRgb, 256> palette;
     palette.fill(qRgb(0, 0, 0));
     if (h.bpp <= 8) {
-        for (std::uint64_t i = 0; i < tableBytes / entrySize && i < palette.size(); ++i) {
-            const std::size_t at = h.tableAt + i * entrySize;
-            palette[i] = qRgb(dib.u8(at + 2), dib.u8(at + 1), dib.u8(at));
+        const std::uint64_t entrySize = h.core ? 3 : 4;
+        const std::uint64_t addressable = std::uint64_t{1} << h.bpp;
+        const std::uint64_t entries =
+            h.tableEntries == 0 ? addressable : std::min(h.tableEntries, addressable);
+        const std::uint64_t held = (info.size() - h.tableAt) / entrySize;
+        for (std::uint64_t i = 0; i < std::min(entries, held); ++i) {
+            const std::uint64_t at = h.tableAt + i * entrySize;
+            palette[i] = qRgb(info.u8(at + 2), info.u8(at + 1), info.u8(at));
         }
     }
 
-    const ByteView bits = dib.sub(bitsAt);
     const bool rle = h.compression == kRle8 || h.compression == kRle4;
-    const std::uint64_t rowBits = static_cast<std::uint64_t>(width) * h.bpp;
+    const std::uint64_t rowBits = std::uint64_t{width} * h.bpp;
     const std::uint64_t stride = (rowBits + 31) / 32 * 4;
+    // Writers sometimes leave out the padding of the last row.
     const std::uint64_t rowBytes = (rowBits + 7) / 8;
     // Every row must be there before the picture is allocated.
     if (!rle && !bits.has(0, stride * (height - 1) + rowBytes)) return std::nullopt;
 
     Dib out;
+    out.bottomUp = !h.topDown;
     out.image = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
     if (out.image.isNull()) return std::nullopt;
+    if (pixelBudget) *pixelBudget -= pixels;
 
     if (rle) {
         std::vector<std::uint8_t> index(width * height, 0);
@@ -223,17 +234,18 @@ std::optional<Dib> decodeDib(ByteView dib, std::optional<std::size_t> bitsOffset
     if (h.compression == kRgb && h.bpp == 16) masks = {0x7C00, 0x03E0, 0x001F};
     if (h.compression == kRgb && h.bpp == 32) masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
     const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
-    const bool keepAlpha = role == DibRole::Icon && h.bpp == 32;
-    if (keepAlpha) out.alpha.resize(width * height);
+    if (h.bpp == 32) out.alpha.resize(width * height);
 
-    const auto* base = reinterpret_cast<const std::uint8_t*>(bits.bytes().data());
     for (std::size_t r = 0; r < height; ++r) {
         const std::size_t y = h.topDown ? r : height - 1 - r;
-        const std::uint8_t* row = base + r * stride;
+        // Checked above with all the rows.
+        const auto* row =
+            reinterpret_cast<const std::uint8_t*>(bits.slice(r * stride, rowBytes).data());
         auto* line = reinterpret_cast<QRgb*>(out.image.scanLine(static_cast<int>(y)));
         switch (h.bpp) {
         case 1:
-            for (std::size_t x = 0; x < width; ++x) line[x] = palette[(row[x / 8] >> (7 - x % 8)) & 1];
+            for (std::size_t x = 0; x < width; ++x)
+                line[x] = palette[(row[x / 8] >> (7 - x % 8)) & 1];
             break;
         case 4:
             for (std::size_t x = 0; x < width; ++x)
@@ -258,7 +270,7 @@ std::optional<Dib> decodeDib(ByteView dib, std::optional<std::size_t> bitsOffset
                 const std::uint32_t p = p4[0] | (p4[1] << 8) | (p4[2] << 16) |
                                         (static_cast<std::uint32_t>(p4[3]) << 24);
                 line[x] = qRgb(red(p), green(p), blue(p));
-                if (keepAlpha) out.alpha[y * width + x] = p4[3];
+                out.alpha[y * width + x] = p4[3];
             }
             break;
         }
@@ -267,12 +279,13 @@ std::optional<Dib> decodeDib(ByteView dib, std::optional<std::size_t> bitsOffset
     if (role == DibRole::Icon) {
         // The AND mask: one bit per pixel, rows padded to 32 bits, bottom
         // row first. An entry cut off before it is drawn without one.
-        const std::uint64_t maskStride = (static_cast<std::uint64_t>(width) + 31) / 32 * 4;
+        const std::uint64_t maskStride = (std::uint64_t{width} + 31) / 32 * 4;
         const std::uint64_t maskAt = stride * height;
         if (bits.has(maskAt, maskStride * height)) {
             out.mask.resize(width * height);
             for (std::size_t r = 0; r < height; ++r) {
-                const std::uint8_t* row = base + maskAt + r * maskStride;
+                const auto* row = reinterpret_cast<const std::uint8_t*>(
+                    bits.slice(maskAt + r * maskStride, maskStride).data());
                 const std::size_t y = height - 1 - r;
                 for (std::size_t x = 0; x < width; ++x)
                     out.mask[y * width + x] = (row[x / 8] >> (7 - x % 8)) & 1;
@@ -280,6 +293,24 @@ std::optional<Dib> decodeDib(ByteView dib, std::optional<std::size_t> bitsOffset
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::optional<Dib> decodeDib(ByteReader info, ByteReader bits, DibRole role,
+                             std::uint64_t* pixelBudget) {
+    const auto header = readHeader(info, role);
+    if (!header) return std::nullopt;
+    return decode(*header, info, bits, role, pixelBudget);
+}
+
+std::optional<Dib> decodePackedDib(ByteReader packed, DibRole role, std::uint64_t* pixelBudget) {
+    const auto header = readHeader(packed, role);
+    if (!header) return std::nullopt;
+    const std::uint64_t bitsAt =
+        header->tableAt + announcedTableEntries(*header) * (header->core ? 3 : 4);
+    if (bitsAt > packed.size()) return std::nullopt;
+    return decode(*header, packed.sub(0, bitsAt), packed.sub(bitsAt), role, pixelBudget);
 }
 
 }  // namespace graphics::detail

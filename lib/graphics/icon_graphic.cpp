@@ -14,7 +14,7 @@
 namespace graphics {
 namespace {
 
-using detail::ByteView;
+using detail::ByteReader;
 
 // The size the panel's icons are meant for.
 constexpr int kStandardIconSize = 32;
@@ -30,7 +30,7 @@ struct Entry {
     bool png = false;
 };
 
-bool isPng(ByteView data) {
+bool isPng(ByteReader data) {
     static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (!data.has(0, 8)) return false;
     for (std::size_t i = 0; i < 8; ++i)
@@ -39,7 +39,7 @@ bool isPng(ByteView data) {
 }
 
 // The size IHDR declares, big-endian, which Qt's reader allocates for.
-bool pngWithinBound(ByteView data) {
+bool pngWithinBound(ByteReader data) {
     if (!data.has(8, 16)) return false;
     auto be32 = [&](std::size_t at) {
         return static_cast<std::uint32_t>(data.u8(at)) << 24 | static_cast<std::uint32_t>(data.u8(at + 1)) << 16 |
@@ -48,7 +48,7 @@ bool pngWithinBound(ByteView data) {
     return withinPictureBound(be32(16), be32(20));
 }
 
-int pngBits(ByteView data) {
+int pngBits(ByteReader data) {
     // IHDR is the first chunk: length, "IHDR", width, height, depth, colour type.
     if (!data.has(8, 18)) return 0;
     const int depth = data.u8(24);
@@ -61,12 +61,10 @@ int pngBits(ByteView data) {
     }
 }
 
-std::uint32_t wordAt(ByteView file, std::size_t off) { return file.has(off, 2) ? file.u16(off) : 0; }
-
 // The entries whose data lies in the file, in the order of the directory.
-std::vector<Entry> readDirectory(ByteView file) {
+std::vector<Entry> readDirectory(ByteReader file) {
     std::vector<Entry> entries;
-    const std::size_t count = wordAt(file, 4);
+    const std::size_t count = file.u16(4);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = 6 + 16 * i;
         if (!file.has(at, 16)) break;
@@ -77,7 +75,7 @@ std::vector<Entry> readDirectory(ByteView file) {
         e.size = std::min<std::size_t>(file.u32(at + 8), file.size() - offset);
         e.width = file.u8(at) ? file.u8(at) : 256;
         e.height = file.u8(at + 1) ? file.u8(at + 1) : 256;
-        const ByteView data = file.sub(e.offset, e.size);
+        const ByteReader data = file.sub(e.offset, e.size);
         e.png = isPng(data);
         if (e.png) {
             e.bits = pngBits(data);
@@ -93,7 +91,7 @@ std::vector<Entry> readDirectory(ByteView file) {
     return entries;
 }
 
-std::optional<Entry> pickEntry(ByteView file) {
+std::optional<Entry> pickEntry(ByteReader file) {
     const auto entries = readDirectory(file);
     std::optional<Entry> best;
     auto depth = [](const Entry& e) { return std::min(e.bits, kDisplayBits); };
@@ -137,10 +135,10 @@ QImage composeOverWhite(const detail::Dib& dib) {
 
 QImage buildIconImage(std::string_view bytes) {
     ++decodeCounters().icon;
-    const ByteView file(bytes);
+    const ByteReader file(bytes);
     const auto entry = pickEntry(file);
     if (!entry) throw EInvalidGraphic("Icon image is not valid");
-    const ByteView data = file.sub(entry->offset, entry->size);
+    const ByteReader data = file.sub(entry->offset, entry->size);
     QImage image;
     if (entry->png) {
         const auto raw = data.bytes();
@@ -150,7 +148,7 @@ QImage buildIconImage(std::string_view bytes) {
             throw EInvalidGraphic("Icon image is not valid");
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     } else {
-        const auto dib = detail::decodeDib(data, std::nullopt, detail::DibRole::Icon);
+        const auto dib = detail::decodePackedDib(data, detail::DibRole::Icon);
         if (!dib) throw EInvalidGraphic("Icon image is not valid");
         image = composeOverWhite(*dib);
     }
@@ -172,7 +170,7 @@ QImage standardApplicationIcon() {
 
 void IconGraphic::loadFromBytes(std::string_view bytes) {
     // Header: a reserved zero word, the resource type, the entry count.
-    const ByteView file(bytes);
+    const ByteReader file(bytes);
     if (!file.has(0, 6) || file.u16(0) != 0) throw EInvalidGraphic("Icon image is not valid");
     const std::uint16_t type = file.u16(2);
     if (type != 0 && type != 1) throw EInvalidGraphic("Icon image is not valid");
@@ -218,14 +216,14 @@ void IconGraphic::draw(QPainter& painter, const QRect& target) {
 int IconGraphic::width() const {
     if (built_ && built_->done) return built_->image.width();
     if (standard_) return kStandardIconSize;
-    const auto entry = built_ ? pickEntry(ByteView(built_->bytes)) : std::nullopt;
+    const auto entry = built_ ? pickEntry(ByteReader(built_->bytes)) : std::nullopt;
     return entry ? entry->width : 0;
 }
 
 int IconGraphic::height() const {
     if (built_ && built_->done) return built_->image.height();
     if (standard_) return kStandardIconSize;
-    const auto entry = built_ ? pickEntry(ByteView(built_->bytes)) : std::nullopt;
+    const auto entry = built_ ? pickEntry(ByteReader(built_->bytes)) : std::nullopt;
     return entry ? entry->height : 0;
 }
 

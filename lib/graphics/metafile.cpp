@@ -32,8 +32,7 @@ int toPixels(double value) {
 }  // namespace
 
 void MetafileGraphic::loadFromBytes(std::string_view bytes) {
-    using metafile::Reader;
-    const Reader r(bytes);
+    const detail::ByteReader r(bytes);
     *this = MetafileGraphic();
 
     if (r.has(0, kEmfMinHeader) && r.u32(0) == 1 && r.u32(40) == kEmfSignature) {

@@ -808,6 +808,14 @@ void DeviceContext::textOut(QPointF ref, const QString& text, const std::vector<
 
 // ---- bitmaps -------------------------------------------------------------
 
+std::optional<detail::Dib> DeviceContext::decodeBitmap(ByteReader info, ByteReader bits) {
+    return detail::decodeDib(info, bits, detail::DibRole::Picture, &bitmapBudget_);
+}
+
+std::optional<detail::Dib> DeviceContext::decodePackedBitmap(ByteReader packed) {
+    return detail::decodePackedDib(packed, detail::DibRole::Picture, &bitmapBudget_);
+}
+
 void DeviceContext::stretchBlt(QRectF dest, const QImage* image, QRectF src, std::uint32_t rop, double opacity) {
     if (inPath_) return;
     const QTransform t = toTarget();

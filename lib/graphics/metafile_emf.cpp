@@ -37,15 +37,15 @@ enum : std::uint32_t {
 
 constexpr std::uint32_t kDIB_PAL_COLORS = 1;
 
-QPointF pointL(const Reader& r, std::size_t off) { return QPointF(r.i32(off), r.i32(off + 4)); }
+QPointF pointL(const ByteReader& r, std::size_t off) { return QPointF(r.i32(off), r.i32(off + 4)); }
 
-QRectF rectL(const Reader& r, std::size_t off) {
+QRectF rectL(const ByteReader& r, std::size_t off) {
     // RECTL is inclusive-exclusive for the drawing calls that take one.
     return QRectF(QPointF(r.i32(off), r.i32(off + 4)), QPointF(r.i32(off + 8), r.i32(off + 12)));
 }
 
 // count points at off, 32-bit or 16-bit coordinates; false if they do not fit.
-bool readPoints(const Reader& r, std::size_t off, std::uint64_t count, bool small, std::vector<QPointF>& out) {
+bool readPoints(const ByteReader& r, std::size_t off, std::uint64_t count, bool small, std::vector<QPointF>& out) {
     const std::uint64_t each = small ? 4 : 8;
     if (!r.has(off, count * each)) return false;
     out.reserve(static_cast<std::size_t>(count));
@@ -57,7 +57,7 @@ bool readPoints(const Reader& r, std::size_t off, std::uint64_t count, bool smal
 }
 
 // nPolys, total count, the counts, then the points.
-bool readPolyPoly(const Reader& r, bool small, std::vector<std::vector<QPointF>>& out) {
+bool readPolyPoly(const ByteReader& r, bool small, std::vector<std::vector<QPointF>>& out) {
     if (!r.has(0, 32)) return false;
     const std::uint64_t polys = r.u32(24), total = r.u32(28);
     if (!r.has(32, polys * 4)) return false;
@@ -74,7 +74,7 @@ bool readPolyPoly(const Reader& r, bool small, std::vector<std::vector<QPointF>>
     return true;
 }
 
-std::vector<QRectF> regionRects(const Reader& r, std::size_t off, std::uint64_t cb) {
+std::vector<QRectF> regionRects(const ByteReader& r, std::size_t off, std::uint64_t cb) {
     std::vector<QRectF> rects;
     if (cb < 32 || !r.has(off, cb)) return rects;
     const std::uint64_t headerSize = r.u32(off), count = r.u32(off + 8);
@@ -83,11 +83,11 @@ std::vector<QRectF> regionRects(const Reader& r, std::size_t off, std::uint64_t 
     return rects;
 }
 
-QTransform xform(const Reader& r, std::size_t off) {
+QTransform xform(const ByteReader& r, std::size_t off) {
     return QTransform(r.f32(off), r.f32(off + 4), r.f32(off + 8), r.f32(off + 12), r.f32(off + 16), r.f32(off + 20));
 }
 
-FontSpec logFontW(const Reader& r, std::size_t off) {
+FontSpec logFontW(const ByteReader& r, std::size_t off) {
     FontSpec f;
     f.height = r.i32(off);
     f.width = r.i32(off + 4);
@@ -107,18 +107,18 @@ FontSpec logFontW(const Reader& r, std::size_t off) {
 class EmfPlayer {
 public:
     explicit EmfPlayer(DeviceContext& dc) : dc_(dc) {}
-    void play(std::uint32_t type, const Reader& r);
+    void play(std::uint32_t type, const ByteReader& r);
 
 private:
-    void polyPoints(std::uint32_t type, const Reader& r);
-    void bitmap(std::uint32_t type, const Reader& r);
-    void text(const Reader& r, bool wide);
-    void smallText(const Reader& r);
+    void polyPoints(std::uint32_t type, const ByteReader& r);
+    void bitmap(std::uint32_t type, const ByteReader& r);
+    void text(const ByteReader& r, bool wide);
+    void smallText(const ByteReader& r);
 
     DeviceContext& dc_;
 };
 
-void EmfPlayer::polyPoints(std::uint32_t type, const Reader& r) {
+void EmfPlayer::polyPoints(std::uint32_t type, const ByteReader& r) {
     const bool small = type >= EMR_POLYBEZIER16;
     const std::uint32_t base = small ? type - EMR_POLYBEZIER16 + EMR_POLYBEZIER : type;
     if (base == EMR_POLYPOLYLINE || base == EMR_POLYPOLYGON) {
@@ -141,7 +141,7 @@ void EmfPlayer::polyPoints(std::uint32_t type, const Reader& r) {
     }
 }
 
-void EmfPlayer::bitmap(std::uint32_t type, const Reader& r) {
+void EmfPlayer::bitmap(std::uint32_t type, const ByteReader& r) {
     QRectF dest, src;
     std::uint32_t rop, usage, offBmi, cbBmi, offBits, cbBits;
     bool flipSourceY = false;  // bottom-up DIB sources count y from the bottom
@@ -185,32 +185,25 @@ void EmfPlayer::bitmap(std::uint32_t type, const Reader& r) {
         return;
     }
     if (usage == kDIB_PAL_COLORS) return;  // colours index a palette we do not keep
-    Dib dib = decodeDib(r.slice(offBmi, cbBmi), r.slice(offBits, cbBits), dc_.bitmapBudget());
-    if (dib.image.isNull()) return;
-    if (flipSourceY && dib.bottomUp)
-        src.moveTop(dib.image.height() - src.top() - src.height());
+    auto dib = dc_.decodeBitmap(ByteReader(r.slice(offBmi, cbBmi)), ByteReader(r.slice(offBits, cbBits)));
+    if (!dib) return;
+    if (flipSourceY && dib->bottomUp)
+        src.moveTop(dib->image.height() - src.top() - src.height());
     if (type == EMR_ALPHABLEND) {
         // BLENDFUNCTION: constant alpha in the third byte; per-pixel alpha
         // when AC_SRC_ALPHA is set in the fourth.
         const std::uint32_t blend = r.u32(40);
         // Converted in place: the decoded pixels are the only copy.
-        QImage img = std::move(dib.image);
-        if ((blend >> 24) & 1) {
-            // The alpha byte sits in the 32-bit DIB's top byte; decodeDib drops it.
-            Reader bits(r.slice(offBits, cbBits));
-            Reader info(r.slice(offBmi, cbBmi));
-            if (info.u16(14) == 32) {
-                img.convertTo(QImage::Format_ARGB32_Premultiplied);
-                for (int y = 0; y < img.height(); ++y) {
-                    const int srcRow = dib.bottomUp ? img.height() - 1 - y : y;
-                    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-                    for (int x = 0; x < img.width(); ++x) {
-                        const std::size_t o = (static_cast<std::size_t>(srcRow) * img.width() + x) * 4;
-                        const int a = bits.u8(o + 3);
-                        const QRgb c = line[x];
-                        // already premultiplied in the file
-                        line[x] = qRgba(std::min(qRed(c), a), std::min(qGreen(c), a), std::min(qBlue(c), a), a);
-                    }
+        QImage img = std::move(dib->image);
+        if ((blend >> 24) & 1 && !dib->alpha.empty()) {
+            img.convertTo(QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < img.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+                for (int x = 0; x < img.width(); ++x) {
+                    const int a = dib->alpha[static_cast<std::size_t>(y) * img.width() + x];
+                    const QRgb c = line[x];
+                    // already premultiplied in the file
+                    line[x] = qRgba(std::min(qRed(c), a), std::min(qGreen(c), a), std::min(qBlue(c), a), a);
                 }
             }
         }
@@ -218,10 +211,10 @@ void EmfPlayer::bitmap(std::uint32_t type, const Reader& r) {
         dc_.stretchBlt(dest, &img, src, rop, constant);
         return;
     }
-    dc_.stretchBlt(dest, &dib.image, src, rop);
+    dc_.stretchBlt(dest, &dib->image, src, rop);
 }
 
-void EmfPlayer::text(const Reader& r, bool wide) {
+void EmfPlayer::text(const ByteReader& r, bool wide) {
     if (!r.has(0, 76)) return;
     const QPointF ref = pointL(r, 36);
     const std::uint64_t chars = r.u32(44);
@@ -247,7 +240,7 @@ void EmfPlayer::text(const Reader& r, bool wide) {
     dc_.textOut(ref, s, dx, options, rect);
 }
 
-void EmfPlayer::smallText(const Reader& r) {
+void EmfPlayer::smallText(const ByteReader& r) {
     if (!r.has(0, 36)) return;
     const QPointF ref = pointL(r, 8);
     const std::uint64_t chars = r.u32(16);
@@ -268,7 +261,7 @@ void EmfPlayer::smallText(const Reader& r) {
     dc_.textOut(ref, s, {}, options & ~std::uint32_t{0x300}, rect);
 }
 
-void EmfPlayer::play(std::uint32_t type, const Reader& r) {
+void EmfPlayer::play(std::uint32_t type, const ByteReader& r) {
     const std::size_t size = r.size();
     auto need = [&](std::size_t n) { return size >= n; };
     switch (type) {
@@ -365,8 +358,9 @@ void EmfPlayer::play(std::uint32_t type, const Reader& r) {
         BrushSpec b;
         b.style = 3;
         b.color = Qt::black;
-        const Dib dib = decodeDib(r.slice(r.u32(16), r.u32(20)), r.slice(r.u32(24), r.u32(28)), dc_.bitmapBudget());
-        b.pattern = dib.image;
+        if (auto dib = dc_.decodeBitmap(ByteReader(r.slice(r.u32(16), r.u32(20))),
+                                        ByteReader(r.slice(r.u32(24), r.u32(28)))))
+            b.pattern = std::move(dib->image);
         dc_.setObject(r.u32(8), b);
         break;
     }
@@ -450,10 +444,10 @@ void playEnhanced(QPainter& painter, std::string_view bytes, const EmfInfo& info
     const std::size_t limit = std::min(info.limit, bytes.size());
     std::size_t off = 0;
     while (limit - off >= 8) {
-        const Reader head(bytes.substr(off, 8));
+        const ByteReader head(bytes.substr(off, 8));
         const std::uint32_t type = head.u32(0), size = head.u32(4);
         if (size < 8 || size % 4 != 0 || size > limit - off) break;  // the chain is broken: stop here
-        const Reader record(bytes.substr(off, size));
+        const ByteReader record(bytes.substr(off, size));
         off += size;
         if (type == EMR_EOF) break;
         player.play(type, record);

@@ -1,9 +1,11 @@
 #pragma once
-// Pieces shared by the two metafile players: a bounds-checked reader over a
-// record, the decoder of embedded device-independent bitmaps, and the
+// Pieces shared by the two metafile players: the GDI objects and the
 // playback device context that turns GDI-style calls into QPainter calls.
 // Nothing here trusts a count or an offset read from the file: every read
 // is checked against the record it belongs to.
+
+#include "graphics/byte_reader.hpp"
+#include "graphics/dib_decoder.hpp"
 
 #include <QColor>
 #include <QFont>
@@ -15,7 +17,6 @@
 #include <QTransform>
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -25,66 +26,13 @@ class QPainter;
 
 namespace graphics::metafile {
 
-// Little-endian reads from one record. A read outside the record yields 0,
-// so a handler that forgot a size check draws garbage but never reads past
-// the file; handlers still check sizes first and skip short records.
-class Reader {
-public:
-    Reader() = default;
-    explicit Reader(std::string_view bytes) : d_(bytes) {}
-
-    std::size_t size() const { return d_.size(); }
-    bool has(std::uint64_t offset, std::uint64_t count) const {
-        return offset <= d_.size() && count <= d_.size() - offset;
-    }
-    std::uint8_t u8(std::size_t off) const {
-        return has(off, 1) ? static_cast<std::uint8_t>(d_[off]) : 0;
-    }
-    std::uint16_t u16(std::size_t off) const {
-        return has(off, 2) ? static_cast<std::uint16_t>(u8(off) | (u8(off + 1) << 8)) : 0;
-    }
-    std::int16_t i16(std::size_t off) const { return static_cast<std::int16_t>(u16(off)); }
-    std::uint32_t u32(std::size_t off) const {
-        return has(off, 4) ? static_cast<std::uint32_t>(u16(off)) |
-                                 (static_cast<std::uint32_t>(u16(off + 2)) << 16)
-                           : 0;
-    }
-    std::int32_t i32(std::size_t off) const { return static_cast<std::int32_t>(u32(off)); }
-    float f32(std::size_t off) const {
-        std::uint32_t bits = u32(off);
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        return f;
-    }
-    // The bytes [off, off+count), or an empty view when they are not all there.
-    std::string_view slice(std::uint64_t off, std::uint64_t count) const {
-        return has(off, count) ? d_.substr(static_cast<std::size_t>(off), static_cast<std::size_t>(count))
-                               : std::string_view{};
-    }
-    std::string_view bytes() const { return d_; }
-
-private:
-    std::string_view d_;
-};
+using detail::ByteReader;
 
 // COLORREF: 0x00BBGGRR.
 inline QColor colorRef(std::uint32_t c) {
     return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
                   static_cast<int>((c >> 16) & 0xFF));
 }
-
-// Decodes a DIB given its BITMAPINFO (header and colour table) and its bits.
-// Returns a null image for anything it cannot or will not decode. The
-// result is top-down; bottomUp tells how the rows were stored. budget is
-// what the playback may still decode, in pixels: a bitmap larger than that
-// is not decoded, and one that is decoded takes its pixels from it.
-struct Dib {
-    QImage image;
-    bool bottomUp = true;
-};
-Dib decodeDib(std::string_view info, std::string_view bits, std::uint64_t& budget);
-// A packed DIB: BITMAPINFO immediately followed by the bits.
-Dib decodePackedDib(std::string_view packed, std::uint64_t& budget);
 
 // GDI constants the players and the device context share.
 enum : int {
@@ -204,10 +152,13 @@ public:
     // scales the image's alpha.
     void stretchBlt(QRectF dest, const QImage* image, QRectF src, std::uint32_t rop, double opacity = 1);
 
-    // What the playback may still decode of embedded bitmaps, in pixels. All
-    // of them together, patterns kept in the object table included, stay
-    // within the bound of one picture, however many records carry them.
-    std::uint64_t& bitmapBudget() { return bitmapBudget_; }
+    // An embedded bitmap, given as header and colour table apart from its
+    // bits or packed. All the bitmaps of one playback together, patterns
+    // kept in the object table included, stay within the bound of one
+    // picture however many records carry them. Nothing for one that cannot
+    // be decoded or does not fit: the record that carries it draws nothing.
+    std::optional<detail::Dib> decodeBitmap(ByteReader info, ByteReader bits);
+    std::optional<detail::Dib> decodePackedBitmap(ByteReader packed);
 
     // Paths.
     void beginPath();
@@ -271,7 +222,7 @@ private:
     BrushSpec stockBrush_;
     bool inPath_ = false, havePath_ = false;
     QPainterPath path_;  // target pixels
-    std::uint64_t bitmapBudget_;
+    std::uint64_t bitmapBudget_;  // pixels the playback may still decode
 };
 
 // Players. bytes: the whole file; they stop at the first record that does

@@ -94,20 +94,20 @@ constexpr std::size_t kParams = 6;
 class WmfPlayer {
 public:
     explicit WmfPlayer(DeviceContext& dc) : dc_(dc) {}
-    void play(std::uint16_t function, const Reader& r);
+    void play(std::uint16_t function, const ByteReader& r);
 
 private:
     // The k-th 16-bit parameter; records are checked for length before use.
-    static int w(const Reader& r, std::size_t k) { return r.i16(kParams + 2 * k); }
-    static bool hasWords(const Reader& r, std::size_t n) { return r.has(kParams, 2 * n); }
+    static int w(const ByteReader& r, std::size_t k) { return r.i16(kParams + 2 * k); }
+    static bool hasWords(const ByteReader& r, std::size_t n) { return r.has(kParams, 2 * n); }
     void create(GdiObject object);
     // Rectangle given as Bottom, Right, Top, Left starting at parameter k.
-    static QRectF boxAt(const Reader& r, std::size_t k) {
+    static QRectF boxAt(const ByteReader& r, std::size_t k) {
         return QRectF(QPointF(w(r, k + 3), w(r, k + 2)), QPointF(w(r, k + 1), w(r, k)));
     }
-    void bitmap(std::uint16_t function, const Reader& r);
-    void text(const Reader& r);
-    void extText(const Reader& r);
+    void bitmap(std::uint16_t function, const ByteReader& r);
+    void text(const ByteReader& r);
+    void extText(const ByteReader& r);
 
     DeviceContext& dc_;
 };
@@ -116,7 +116,7 @@ void WmfPlayer::create(GdiObject object) {
     if (auto slot = dc_.lowestFreeSlot()) dc_.setObject(*slot, std::move(object));
 }
 
-void WmfPlayer::bitmap(std::uint16_t function, const Reader& r) {
+void WmfPlayer::bitmap(std::uint16_t function, const ByteReader& r) {
     // The forms without a bitmap are one word longer than their fixed part
     // and carry a reserved word; they paint with the brush.
     const std::size_t words = (r.size() - kParams) / 2;
@@ -171,13 +171,13 @@ void WmfPlayer::bitmap(std::uint16_t function, const Reader& r) {
     default:
         return;
     }
-    const Dib dib = decodePackedDib(r.bytes().substr(std::min(dibAt, r.size())), dc_.bitmapBudget());
-    if (dib.image.isNull()) return;
-    if (flipSourceY && dib.bottomUp) src.moveTop(dib.image.height() - src.top() - src.height());
-    dc_.stretchBlt(dest, &dib.image, src, rop);
+    const auto dib = dc_.decodePackedBitmap(r.sub(dibAt));
+    if (!dib) return;
+    if (flipSourceY && dib->bottomUp) src.moveTop(dib->image.height() - src.top() - src.height());
+    dc_.stretchBlt(dest, &dib->image, src, rop);
 }
 
-void WmfPlayer::text(const Reader& r) {
+void WmfPlayer::text(const ByteReader& r) {
     if (!hasWords(r, 1)) return;
     const int length = w(r, 0);
     if (length <= 0) return;
@@ -188,7 +188,7 @@ void WmfPlayer::text(const Reader& r) {
     dc_.textOut(QPointF(x, y), base::fromWindows1252(s), {}, 0, std::nullopt);
 }
 
-void WmfPlayer::extText(const Reader& r) {
+void WmfPlayer::extText(const ByteReader& r) {
     if (!hasWords(r, 4)) return;
     const QPointF ref(w(r, 1), w(r, 0));
     const int length = w(r, 2);
@@ -213,7 +213,7 @@ void WmfPlayer::extText(const Reader& r) {
     dc_.textOut(ref, base::fromWindows1252(s), dx, options, rect);
 }
 
-void WmfPlayer::play(std::uint16_t function, const Reader& r) {
+void WmfPlayer::play(std::uint16_t function, const ByteReader& r) {
     auto points = [&](std::size_t at, std::size_t count, std::vector<QPointF>& out) {
         if (!r.has(at, count * 4)) return false;
         for (std::size_t i = 0; i < count; ++i) out.emplace_back(r.i16(at + 4 * i), r.i16(at + 4 * i + 2));
@@ -330,8 +330,9 @@ void WmfPlayer::play(std::uint16_t function, const Reader& r) {
     case META_DIBCREATEPATTERNBRUSH: {
         BrushSpec b;
         b.style = 3;
-        if (hasWords(r, 2))
-            b.pattern = decodePackedDib(r.bytes().substr(std::min(r.size(), kParams + 4)), dc_.bitmapBudget()).image;
+        if (hasWords(r, 2)) {
+            if (auto dib = dc_.decodePackedBitmap(r.sub(kParams + 4))) b.pattern = std::move(dib->image);
+        }
         create(b);
         break;
     }
@@ -383,11 +384,11 @@ void playPlaceable(QPainter& painter, std::string_view bytes, const WmfInfo& inf
     WmfPlayer player(dc);
     std::size_t off = 22 + 18;
     while (off <= bytes.size() && bytes.size() - off >= 6) {
-        const Reader head(bytes.substr(off, 6));
+        const ByteReader head(bytes.substr(off, 6));
         const std::uint64_t size = std::uint64_t{head.u32(0)} * 2;
         const std::uint16_t function = head.u16(4);
         if (size < 6 || size > bytes.size() - off) break;
-        const Reader record(bytes.substr(off, static_cast<std::size_t>(size)));
+        const ByteReader record(bytes.substr(off, static_cast<std::size_t>(size)));
         off += static_cast<std::size_t>(size);
         if (function == META_EOF) break;
         player.play(function, record);

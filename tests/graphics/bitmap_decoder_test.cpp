@@ -201,6 +201,7 @@ TEST(BitmapDecoder, RefusesWhatIsNotAConsistentBitmap) {
         {"a text", "This is not a picture.\n"},
         {"pixels cut short", good24.substr(0, good24.size() - 10)},
         {"header size 11", patched(good24, 14, 11, 4)},
+        {"header size 20", patched(good24, 14, 20, 4)},
         {"header larger than the file", patched(good24, 14, 4000, 4)},
         {"7 bits per pixel", patched(good24, 28, 7, 2)},
         {"zero width", patched(good24, 18, 0, 4)},

@@ -95,17 +95,6 @@ Bytes monoDib(Bytes* bitsOut) {
     return info;
 }
 
-Bytes stretchDibits(int x, int y, int w, int h, const Bytes& info, const Bytes& bits) {
-    Bytes p;
-    const std::uint32_t offBmi = 80, offBits = offBmi + static_cast<std::uint32_t>(info.size());
-    p.i32(0).i32(0).i32(-1).i32(-1);  // rclBounds
-    p.i32(x).i32(y).i32(0).i32(0).i32(2).i32(2);
-    p.u32(offBmi).u32(static_cast<std::uint32_t>(info.size())).u32(offBits).u32(static_cast<std::uint32_t>(bits.size()));
-    p.u32(0).u32(0x00CC0020).i32(w).i32(h);
-    p.raw(info.str()).raw(bits.str());
-    return p;
-}
-
 Bytes extTextOut(int x, int y, const std::u16string& text, bool wide, std::uint32_t options = 0,
                  QRect rect = {}) {
     Bytes p;
@@ -716,6 +705,11 @@ TEST(MetafileBitmap, DibsThatDoNotFitAreSkipped) {
         {"run-length data declaring 4096 x 4096", [](std::string& i, std::string&) { i = rle8Info(4096); }},
         {"odd depth", [](std::string& i, std::string&) { i[14] = 7; }},
         {"header size wrong", [](std::string& i, std::string&) { i[0] = 20; }},
+        {"run-length rows top-down",
+         [](std::string& i, std::string&) {
+             i = rle8Info(2);
+             i.replace(8, 4, "\xFE\xFF\xFF\xFF");  // height -2
+         }},
         {"compression unknown", [](std::string& i, std::string&) { i[16] = 9; }},
     };
     for (const auto& c : cases) {

@@ -96,6 +96,20 @@ struct EmfBuilder {
     }
 };
 
+// The parameters of an EMR_STRETCHDIBITS record that copies the bitmap's
+// srcW x srcH pixels from its top left corner onto w x h at (x, y).
+inline Bytes stretchDibits(int x, int y, int w, int h, const Bytes& info, const Bytes& bits, int srcW = 2,
+                           int srcH = 2) {
+    Bytes p;
+    const std::uint32_t offBmi = 80, offBits = offBmi + static_cast<std::uint32_t>(info.size());
+    p.i32(0).i32(0).i32(-1).i32(-1);  // rclBounds
+    p.i32(x).i32(y).i32(0).i32(0).i32(srcW).i32(srcH);
+    p.u32(offBmi).u32(static_cast<std::uint32_t>(info.size())).u32(offBits).u32(static_cast<std::uint32_t>(bits.size()));
+    p.u32(0).u32(0x00CC0020).i32(w).i32(h);
+    p.raw(info.str()).raw(bits.str());
+    return p;
+}
+
 // A placeable Windows Metafile over a box of 113 x 87 units at 96 units per
 // inch; with no window records the box itself is the window.
 struct WmfBuilder {
