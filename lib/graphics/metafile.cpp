@@ -117,6 +117,4 @@ void MetafileGraphic::draw(QPainter& painter, const QRect& target) {
     }
 }
 
-std::unique_ptr<Graphic> makeMetafileGraphic() { return std::make_unique<MetafileGraphic>(); }
-
 }  // namespace graphics

@@ -54,6 +54,4 @@ private:
     double unitsPerInch_ = 0;
 };
 
-std::unique_ptr<Graphic> makeMetafileGraphic();
-
 }  // namespace graphics

@@ -86,7 +86,6 @@ public:
 
     // Object table.
     void resizeObjectTable(std::size_t n) { objects_.assign(n, {}); }
-    std::size_t objectTableSize() const { return objects_.size(); }
     void setObject(std::size_t index, GdiObject object);  // out of range: ignored
     // Lowest free slot for the 16-bit metafile rule; nullopt when full.
     std::optional<std::size_t> lowestFreeSlot() const;
@@ -169,8 +168,6 @@ public:
     void strokePath();
     void strokeAndFillPath();
     void selectClipPath(int mode);
-
-    double pxPerMmY() const { return pxPerMm_.y(); }
 
 private:
     struct State {

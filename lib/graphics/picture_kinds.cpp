@@ -3,12 +3,8 @@
 #include "graphics/bitmap_graphic.hpp"
 #include "graphics/icon_graphic.hpp"
 #include "graphics/jpeg_graphic.hpp"
-#include "graphics/system_picture.hpp"
-
-#if defined(PAINEL_HAVE_METAFILE) && __has_include("graphics/metafile.hpp")
 #include "graphics/metafile.hpp"
-#define PAINEL_METAFILE_PLAYER 1
-#endif
+#include "graphics/system_picture.hpp"
 
 #include <array>
 
@@ -26,19 +22,6 @@ constexpr std::array<PictureKindEntry, 7> kKinds{{
 }};
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-#ifndef PAINEL_METAFILE_PLAYER
-// Stands in while no metafile player is built into the library.
-class UnreadableMetafile final : public Graphic {
-public:
-    void loadFromBytes(std::string_view) override { refuseTooLarge(); }
-    void draw(QPainter&, const QRect&) override {}
-    std::unique_ptr<Graphic> reloaded() const override { return std::make_unique<UnreadableMetafile>(); }
-    [[noreturn]] void refuseTooLarge() const override { throw EInvalidGraphic("Metafile is not valid"); }
-    int width() const override { return 0; }
-    int height() const override { return 0; }
-};
-#endif
 
 }  // namespace
 
@@ -63,21 +46,13 @@ std::string pictureExtension(std::string_view name) {
 
 std::unique_ptr<Graphic> makeGraphic(PictureKind kind) {
     switch (kind) {
-    case PictureKind::Metafile: return makeMetafileGraphic();
+    case PictureKind::Metafile: return std::make_unique<MetafileGraphic>();
     case PictureKind::Icon: return std::make_unique<IconGraphic>();
     case PictureKind::Bitmap: return std::make_unique<BitmapGraphic>();
     case PictureKind::Jpeg: return std::make_unique<JpegGraphic>();
     case PictureKind::SystemPicture: return std::make_unique<SystemPicture>();
     }
     return std::make_unique<SystemPicture>();
-}
-
-__attribute__((weak)) std::unique_ptr<Graphic> makeMetafileGraphic() {
-#ifdef PAINEL_METAFILE_PLAYER
-    return std::make_unique<MetafileGraphic>();
-#else
-    return std::make_unique<UnreadableMetafile>();
-#endif
 }
 
 }  // namespace graphics

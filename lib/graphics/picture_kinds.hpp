@@ -33,8 +33,4 @@ std::string pictureExtension(std::string_view name);
 // A new, empty graphic of the kind.
 std::unique_ptr<Graphic> makeGraphic(PictureKind kind);
 
-// A new, empty metafile graphic. Defined weakly here so a stronger
-// definition next to the metafile player takes precedence.
-std::unique_ptr<Graphic> makeMetafileGraphic();
-
 }  // namespace graphics

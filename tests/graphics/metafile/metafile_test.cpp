@@ -4,6 +4,8 @@
 
 #include "metafile_test_support.hpp"
 
+#include "graphics/picture_kinds.hpp"
+
 #include <gtest/gtest.h>
 
 using namespace metafile_test;
@@ -91,7 +93,7 @@ TEST(MetafileLoad, FormatFollowsContentNotName) {
     EXPECT_EQ(g.format(), MetafileGraphic::Format::Enhanced);
     g.loadFromBytes(fullRedWmf());
     EXPECT_EQ(g.format(), MetafileGraphic::Format::Placeable);
-    auto made = graphics::makeMetafileGraphic();
+    auto made = graphics::makeGraphic(graphics::PictureKind::Metafile);
     ASSERT_TRUE(made);
     made->loadFromBytes(fullRedWmf());
     EXPECT_EQ(made->width(), 113);
