@@ -1,5 +1,6 @@
 #include "graphics/picture_kinds.hpp"
 
+#include "base/text.hpp"
 #include "graphics/bitmap_graphic.hpp"
 #include "graphics/icon_graphic.hpp"
 #include "graphics/jpeg_graphic.hpp"
@@ -21,20 +22,13 @@ constexpr std::array<PictureKindEntry, 7> kKinds{{
     {"", "", PictureKind::SystemPicture},
 }};
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 std::span<const PictureKindEntry> pictureKinds() { return kKinds; }
 
 const PictureKindEntry* findPictureKind(std::string_view extension) {
-    for (const auto& entry : kKinds) {
-        if (entry.extension.size() != extension.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; same && i < extension.size(); ++i)
-            same = asciiLower(extension[i]) == entry.extension[i];
-        if (same) return &entry;
-    }
+    for (const auto& entry : kKinds)
+        if (base::sameName(entry.extension, extension)) return &entry;
     return nullptr;
 }
 
