@@ -18,14 +18,15 @@ namespace graphics::metafile {
 
 namespace {
 
-constexpr int kPS_SOLID = 0, kPS_DASH = 1, kPS_DOT = 2, kPS_DASHDOT = 3, kPS_DASHDOTDOT = 4, kPS_NULL = 5,
-              kPS_USERSTYLE = 7, kPS_ALTERNATE = 8;
+constexpr int kPS_SOLID = 0, kPS_DASH = 1, kPS_DOT = 2, kPS_DASHDOT = 3, kPS_DASHDOTDOT = 4,
+              kPS_NULL = 5, kPS_USERSTYLE = 7, kPS_ALTERNATE = 8;
 constexpr int kPS_STYLE_MASK = 0xF, kPS_ENDCAP_MASK = 0xF00, kPS_JOIN_MASK = 0xF000;
 constexpr int kPS_ENDCAP_SQUARE = 0x100, kPS_ENDCAP_FLAT = 0x200, kPS_JOIN_BEVEL = 0x1000,
               kPS_JOIN_MITER = 0x2000;
 constexpr int kBS_SOLID = 0, kBS_NULL = 1, kBS_HATCHED = 2, kBS_PATTERN = 3, kBS_DIBPATTERN = 5,
               kBS_DIBPATTERNPT = 6;
-constexpr std::uint32_t kTA_UPDATECP = 1, kTA_RIGHT = 2, kTA_CENTER = 6, kTA_BOTTOM = 8, kTA_BASELINE = 24;
+constexpr std::uint32_t kTA_UPDATECP = 1, kTA_RIGHT = 2, kTA_CENTER = 6, kTA_BOTTOM = 8,
+                        kTA_BASELINE = 24;
 
 // Beyond this many target pixels a figure is not a picture any more; such
 // coordinates only come from broken or hostile files and make the
@@ -34,7 +35,8 @@ constexpr double kMaxCoord = 1e7;
 constexpr double kMaxPenWidth = 30000;
 
 bool finite(const QTransform& t) {
-    for (double v : {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()})
+    for (double v :
+         {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33()})
         if (!std::isfinite(v)) return false;
     return true;
 }
@@ -47,8 +49,18 @@ double normDeg(double a) {
 }  // namespace
 
 std::optional<GdiObject> stockObject(std::uint32_t index) {
-    auto brush = [](int style, QColor c) { BrushSpec b; b.style = style; b.color = c; return GdiObject{b}; };
-    auto pen = [](int style, QColor c) { PenSpec p; p.style = style; p.color = c; return GdiObject{p}; };
+    auto brush = [](int style, QColor c) {
+        BrushSpec b;
+        b.style = style;
+        b.color = c;
+        return GdiObject{b};
+    };
+    auto pen = [](int style, QColor c) {
+        PenSpec p;
+        p.style = style;
+        p.color = c;
+        return GdiObject{p};
+    };
     switch (index & 0x7FFFFFFF) {
     case 0: return brush(kBS_SOLID, Qt::white);
     case 1: return brush(kBS_SOLID, QColor(0xC0, 0xC0, 0xC0));
@@ -59,18 +71,30 @@ std::optional<GdiObject> stockObject(std::uint32_t index) {
     case 6: return pen(kPS_SOLID, Qt::white);
     case 7: return pen(kPS_SOLID, Qt::black);
     case 8: return pen(kPS_NULL, Qt::black);
-    case 10: case 11: case 16: {
-        FontSpec f; f.face = QStringLiteral("monospace"); return GdiObject{f};
+    case 10:
+    case 11:
+    case 16: {
+        FontSpec f;
+        f.face = QStringLiteral("monospace");
+        return GdiObject{f};
     }
-    case 12: case 13: case 14: case 17: return GdiObject{FontSpec{}};
+    case 12:
+    case 13:
+    case 14:
+    case 17: return GdiObject{FontSpec{}};
     case 18: return brush(kBS_SOLID, Qt::white);  // DC_BRUSH
     case 19: return pen(kPS_SOLID, Qt::black);    // DC_PEN
     default: return std::nullopt;
     }
 }
 
-DeviceContext::DeviceContext(QPainter& painter, const QTransform& frameMap, QRectF clipBox, QPointF pxPerMm)
-    : p_(painter), base_(painter.worldTransform()), frameMap_(frameMap), clipBox_(clipBox), pxPerMm_(pxPerMm),
+DeviceContext::DeviceContext(QPainter& painter, const QTransform& frameMap, QRectF clipBox,
+                             QPointF pxPerMm)
+    : p_(painter),
+      base_(painter.worldTransform()),
+      frameMap_(frameMap),
+      clipBox_(clipBox),
+      pxPerMm_(pxPerMm),
       bitmapBudget_(kMaxPicturePixels) {
     p_.save();
     p_.save();
@@ -101,9 +125,12 @@ void DeviceContext::selectObject(std::size_t index) {
 }
 
 void DeviceContext::selectObject(const GdiObject& object) {
-    if (auto* pen = std::get_if<PenSpec>(&object)) s_.pen = *pen;
-    else if (auto* brush = std::get_if<BrushSpec>(&object)) s_.brush = *brush;
-    else if (auto* font = std::get_if<FontSpec>(&object)) s_.font = *font;
+    if (auto* pen = std::get_if<PenSpec>(&object))
+        s_.pen = *pen;
+    else if (auto* brush = std::get_if<BrushSpec>(&object))
+        s_.brush = *brush;
+    else if (auto* font = std::get_if<FontSpec>(&object))
+        s_.font = *font;
 }
 
 const BrushSpec* DeviceContext::brushObject(std::uint32_t index) {
@@ -152,8 +179,7 @@ QTransform DeviceContext::pageToDevice() const {
     double sx = 1, sy = 1;
     const double mm[] = {0, 0, 0.1, 0.01, 0.254, 0.0254, 25.4 / 1440};
     switch (s_.mapMode) {
-    case kMM_TEXT:
-        break;
+    case kMM_TEXT: break;
     case kMM_ISOTROPIC:
     case kMM_ANISOTROPIC:
         sx = s_.vpExt.x() / s_.winExt.x();
@@ -171,7 +197,8 @@ QTransform DeviceContext::pageToDevice() const {
         sy = -mm[s_.mapMode] * pxPerMm_.y();  // y grows upwards
         break;
     }
-    return QTransform(sx, 0, 0, sy, s_.vpOrg.x() - s_.winOrg.x() * sx, s_.vpOrg.y() - s_.winOrg.y() * sy);
+    return QTransform(sx, 0, 0, sy, s_.vpOrg.x() - s_.winOrg.x() * sx,
+                      s_.vpOrg.y() - s_.winOrg.y() * sy);
 }
 
 void DeviceContext::setWorldTransform(const QTransform& t) {
@@ -180,10 +207,10 @@ void DeviceContext::setWorldTransform(const QTransform& t) {
 
 void DeviceContext::modifyWorldTransform(const QTransform& t, int mode) {
     switch (mode) {
-    case 1: s_.world = QTransform(); break;           // MWT_IDENTITY
-    case 2: setWorldTransform(t * s_.world); break;   // MWT_LEFTMULTIPLY
-    case 3: setWorldTransform(s_.world * t); break;   // MWT_RIGHTMULTIPLY
-    case 4: setWorldTransform(t); break;              // MWT_SET
+    case 1: s_.world = QTransform(); break;          // MWT_IDENTITY
+    case 2: setWorldTransform(t * s_.world); break;  // MWT_LEFTMULTIPLY
+    case 3: setWorldTransform(s_.world * t); break;  // MWT_RIGHTMULTIPLY
+    case 4: setWorldTransform(t); break;             // MWT_SET
     default: break;
     }
 }
@@ -213,8 +240,9 @@ double DeviceContext::linearScale(const QTransform& t) const {
 
 bool DeviceContext::sane(const QRectF& r) const {
     return std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.right()) &&
-           std::isfinite(r.bottom()) && std::abs(r.left()) < kMaxCoord && std::abs(r.right()) < kMaxCoord &&
-           std::abs(r.top()) < kMaxCoord && std::abs(r.bottom()) < kMaxCoord;
+           std::isfinite(r.bottom()) && std::abs(r.left()) < kMaxCoord &&
+           std::abs(r.right()) < kMaxCoord && std::abs(r.top()) < kMaxCoord &&
+           std::abs(r.bottom()) < kMaxCoord;
 }
 
 // ---- clipping ------------------------------------------------------------
@@ -263,7 +291,8 @@ void DeviceContext::excludeClipRect(QRectF r) {
     combineClip(a, kRGN_DIFF);
 }
 
-void DeviceContext::selectClipRegion(const std::vector<QRectF>& deviceRects, int mode, bool resetToDefault) {
+void DeviceContext::selectClipRegion(const std::vector<QRectF>& deviceRects, int mode,
+                                     bool resetToDefault) {
     if (resetToDefault) {
         s_.clip.reset();
         applyClip();
@@ -300,8 +329,10 @@ QPen DeviceContext::makePen(const QTransform& t, bool inTargetPixels) const {
     if (!std::isfinite(deviceWidth)) return QPen(Qt::NoPen);
     const bool cosmetic = deviceWidth < 1.5;  // one device pixel, whatever the mapping
     // A pen wider than any picture is as wide as needed to cover the frame.
-    if (cosmetic) q.setWidthF(0.0);
-    else q.setWidthF(inTargetPixels ? std::min(deviceWidth, kMaxPenWidth) : pen.width);
+    if (cosmetic)
+        q.setWidthF(0.0);
+    else
+        q.setWidthF(inTargetPixels ? std::min(deviceWidth, kMaxPenWidth) : pen.width);
     if (pen.extended) {
         switch (pen.style & kPS_ENDCAP_MASK) {
         case kPS_ENDCAP_SQUARE: q.setCapStyle(Qt::SquareCap); break;
@@ -322,7 +353,8 @@ QPen DeviceContext::makePen(const QTransform& t, bool inTargetPixels) const {
     if (cosmetic || pen.extended) {
         switch (style) {
         case kPS_DASH: q.setStyle(Qt::DashLine); break;
-        case kPS_DOT: case kPS_ALTERNATE: q.setStyle(Qt::DotLine); break;
+        case kPS_DOT:
+        case kPS_ALTERNATE: q.setStyle(Qt::DotLine); break;
         case kPS_DASHDOT: q.setStyle(Qt::DashDotLine); break;
         case kPS_DASHDOTDOT: q.setStyle(Qt::DashDotDotLine); break;
         case kPS_USERSTYLE:
@@ -343,8 +375,9 @@ QBrush DeviceContext::makeBrush(const BrushSpec& b) const {
     switch (b.style) {
     case kBS_SOLID: return QBrush(b.color);
     case kBS_HATCHED: {
-        static const Qt::BrushStyle hatches[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
-                                                 Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+        static const Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern,
+                                                 Qt::FDiagPattern, Qt::BDiagPattern,
+                                                 Qt::CrossPattern, Qt::DiagCrossPattern};
         return QBrush(b.color, b.hatch >= 0 && b.hatch < 6 ? hatches[b.hatch] : Qt::SolidPattern);
     }
     case kBS_PATTERN:
@@ -418,9 +451,7 @@ void DeviceContext::moveTo(QPointF p) {
     }
 }
 
-void DeviceContext::lineTo(QPointF p) {
-    polylineTo({p});
-}
+void DeviceContext::lineTo(QPointF p) { polylineTo({p}); }
 
 void DeviceContext::polylineTo(const std::vector<QPointF>& pts) {
     if (pts.empty()) return;
@@ -457,7 +488,8 @@ void DeviceContext::polyPolyline(const std::vector<std::vector<QPointF>>& lines)
 void DeviceContext::polyBezier(const std::vector<QPointF>& pts) {
     if (pts.size() < 4) return;
     QPainterPath path(pts[0]);
-    for (std::size_t i = 1; i + 2 < pts.size(); i += 3) path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
+    for (std::size_t i = 1; i + 2 < pts.size(); i += 3)
+        path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
     if (inPath_) {
         path_.addPath(toTarget().map(path));
         havePath_ = true;
@@ -475,13 +507,15 @@ void DeviceContext::polyBezierTo(const std::vector<QPointF>& pts) {
             path_.cubicTo(t.map(pts[i]), t.map(pts[i + 1]), t.map(pts[i + 2]));
     } else {
         QPainterPath path(s_.current);
-        for (std::size_t i = 0; i + 2 < pts.size(); i += 3) path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
+        for (std::size_t i = 0; i + 2 < pts.size(); i += 3)
+            path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
         strokeOpen(path);
     }
     s_.current = pts[(pts.size() / 3) * 3 - 1];
 }
 
-void DeviceContext::polyDraw(const std::vector<QPointF>& pts, const std::vector<std::uint8_t>& types) {
+void DeviceContext::polyDraw(const std::vector<QPointF>& pts,
+                             const std::vector<std::uint8_t>& types) {
     // PT_MOVETO 6, PT_LINETO 2, PT_BEZIERTO 4, PT_CLOSEFIGURE flag 1.
     QPainterPath path(s_.current);
     QPointF figureStart = s_.current;
@@ -533,7 +567,8 @@ void DeviceContext::rectangle(QRectF box) {
 
 void DeviceContext::roundRect(QRectF box, QSizeF corner) {
     QPainterPath path;
-    path.addRoundedRect(box.normalized(), std::abs(corner.width()) / 2, std::abs(corner.height()) / 2);
+    path.addRoundedRect(box.normalized(), std::abs(corner.width()) / 2,
+                        std::abs(corner.height()) / 2);
     drawFigure(path, true, true);
 }
 
@@ -543,8 +578,8 @@ void DeviceContext::ellipse(QRectF box) {
     drawFigure(path, true, true);
 }
 
-QPainterPath DeviceContext::arcPath(QRectF box, QPointF start, QPointF end, bool& ok, QPointF* arcStart,
-                                    QPointF* arcEnd) const {
+QPainterPath DeviceContext::arcPath(QRectF box, QPointF start, QPointF end, bool& ok,
+                                    QPointF* arcStart, QPointF* arcEnd) const {
     box = box.normalized();
     ok = box.width() > 0 && box.height() > 0;
     QPainterPath path;
@@ -578,9 +613,7 @@ void DeviceContext::arc(QRectF box, QPointF start, QPointF end, ArcKind kind) {
     QPainterPath path = arcPath(box, start, end, ok, &arcStart, &arcEnd);
     if (!ok) return;
     switch (kind) {
-    case ArcKind::Arc:
-        strokeOpen(path);
-        break;
+    case ArcKind::Arc: strokeOpen(path); break;
     case ArcKind::ArcTo: {
         QPainterPath full(s_.current);
         full.lineTo(arcStart);
@@ -721,7 +754,8 @@ void DeviceContext::textOut(QPointF ref, const QString& text, const std::vector<
 
     const double logicalHeight = s_.font.height;
     QFont font(s_.font.face.isEmpty() ? QStringLiteral("sans-serif") : s_.font.face);
-    font.setWeight(static_cast<QFont::Weight>(std::clamp((s_.font.weight ? s_.font.weight : 400), 1, 1000)));
+    font.setWeight(
+        static_cast<QFont::Weight>(std::clamp((s_.font.weight ? s_.font.weight : 400), 1, 1000)));
     font.setItalic(s_.font.italic);
     font.setUnderline(s_.font.underline);
     font.setStrikeOut(s_.font.strikeOut);
@@ -734,7 +768,8 @@ void DeviceContext::textOut(QPointF ref, const QString& text, const std::vector<
     if (logicalHeight > 0) {  // cell height: ascent plus descent
         QFontMetricsF m(font);
         if (m.height() > 0)
-            font.setPixelSize(std::max(1, static_cast<int>(std::lround(std::min(px * px / m.height(), 5000.0)))));
+            font.setPixelSize(
+                std::max(1, static_cast<int>(std::lround(std::min(px * px / m.height(), 5000.0)))));
     }
     double stretch = sx / sy;
     QFontMetricsF metrics(font);
@@ -748,7 +783,9 @@ void DeviceContext::textOut(QPointF ref, const QString& text, const std::vector<
     double total = 0;
     if (!dx.empty()) {
         for (qsizetype i = 0; i < text.size(); ++i) {
-            double a = i < static_cast<qsizetype>(dx.size()) ? dx[static_cast<std::size_t>(i)] * sx / stretch : 0;
+            double a = i < static_cast<qsizetype>(dx.size())
+                           ? dx[static_cast<std::size_t>(i)] * sx / stretch
+                           : 0;
             if (!std::isfinite(a)) a = 0;
             advances.push_back(a);
             total += a;
@@ -759,11 +796,16 @@ void DeviceContext::textOut(QPointF ref, const QString& text, const std::vector<
 
     double x = 0, y = 0;
     const std::uint32_t h = s_.textAlign & 6, v = s_.textAlign & kTA_BASELINE;
-    if (h == kTA_CENTER) x = -total / 2;
-    else if (h == kTA_RIGHT) x = -total;
-    if (v == kTA_BASELINE) y = 0;
-    else if (v == kTA_BOTTOM) y = -metrics.descent();
-    else y = metrics.ascent();
+    if (h == kTA_CENTER)
+        x = -total / 2;
+    else if (h == kTA_RIGHT)
+        x = -total;
+    if (v == kTA_BASELINE)
+        y = 0;
+    else if (v == kTA_BOTTOM)
+        y = -metrics.descent();
+    else
+        y = metrics.ascent();
 
     QTransform tt;
     tt.translate(origin.x(), origin.y());
@@ -779,7 +821,8 @@ void DeviceContext::textOut(QPointF ref, const QString& text, const std::vector<
         p_.setClipPath(clip, Qt::IntersectClip);
     }
     if (s_.bkMode == kOPAQUE && !(rect && (options & kETO_OPAQUE)))
-        p_.fillRect(QRectF(x, y - metrics.ascent(), total, metrics.ascent() + metrics.descent()), s_.bkColor);
+        p_.fillRect(QRectF(x, y - metrics.ascent(), total, metrics.ascent() + metrics.descent()),
+                    s_.bkColor);
     p_.setFont(font);
     p_.setPen(s_.textColor);
     if (advances.empty()) {
@@ -816,17 +859,18 @@ std::optional<detail::Dib> DeviceContext::decodePackedBitmap(ByteReader packed) 
     return detail::decodePackedDib(packed, detail::DibRole::Picture, &bitmapBudget_);
 }
 
-void DeviceContext::stretchBlt(QRectF dest, const QImage* image, QRectF src, std::uint32_t rop, double opacity) {
+void DeviceContext::stretchBlt(QRectF dest, const QImage* image, QRectF src, std::uint32_t rop,
+                               double opacity) {
     if (inPath_) return;
     const QTransform t = toTarget();
     if (!finite(t) || dest.width() == 0 || dest.height() == 0) return;
     if (!sane(t.mapRect(dest.normalized()))) return;
     place(t);
     switch (rop) {
-    case 0x00000042: p_.fillRect(dest, Qt::black); return;                    // BLACKNESS
-    case 0x00FF0062: p_.fillRect(dest, Qt::white); return;                    // WHITENESS
-    case 0x00F00021: p_.fillRect(dest, makeBrush(s_.brush)); return;          // PATCOPY
-    case 0x00AA0029: return;                                                  // destination kept
+    case 0x00000042: p_.fillRect(dest, Qt::black); return;            // BLACKNESS
+    case 0x00FF0062: p_.fillRect(dest, Qt::white); return;            // WHITENESS
+    case 0x00F00021: p_.fillRect(dest, makeBrush(s_.brush)); return;  // PATCOPY
+    case 0x00AA0029: return;                                          // destination kept
     default: break;
     }
     if (!image || image->isNull()) return;
@@ -842,13 +886,13 @@ void DeviceContext::stretchBlt(QRectF dest, const QImage* image, QRectF src, std
     if (flipX || flipY) mirrored = image->copy(part).mirrored(flipX, flipY);
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
     switch (rop) {
-    case 0x00CC0020: break;                                                             // SRCCOPY
-    case 0x008800C6: mode = QPainter::RasterOp_SourceAndDestination; break;             // SRCAND
-    case 0x00EE0086: mode = QPainter::RasterOp_SourceOrDestination; break;              // SRCPAINT
-    case 0x00660046: mode = QPainter::RasterOp_SourceXorDestination; break;             // SRCINVERT
-    case 0x00330008: mode = QPainter::RasterOp_NotSource; break;                        // NOTSRCCOPY
-    case 0x00440328: mode = QPainter::RasterOp_SourceAndNotDestination; break;          // SRCERASE
-    case 0x00BB0226: mode = QPainter::RasterOp_NotSourceOrDestination; break;           // MERGEPAINT
+    case 0x00CC0020: break;                                                     // SRCCOPY
+    case 0x008800C6: mode = QPainter::RasterOp_SourceAndDestination; break;     // SRCAND
+    case 0x00EE0086: mode = QPainter::RasterOp_SourceOrDestination; break;      // SRCPAINT
+    case 0x00660046: mode = QPainter::RasterOp_SourceXorDestination; break;     // SRCINVERT
+    case 0x00330008: mode = QPainter::RasterOp_NotSource; break;                // NOTSRCCOPY
+    case 0x00440328: mode = QPainter::RasterOp_SourceAndNotDestination; break;  // SRCERASE
+    case 0x00BB0226: mode = QPainter::RasterOp_NotSourceOrDestination; break;   // MERGEPAINT
     default: break;  // other ternary operations: a plain copy is the closest picture
     }
     p_.setCompositionMode(mode);

@@ -15,24 +15,97 @@ namespace graphics::metafile {
 namespace {
 
 enum : std::uint32_t {
-    EMR_HEADER = 1, EMR_POLYBEZIER, EMR_POLYGON, EMR_POLYLINE, EMR_POLYBEZIERTO, EMR_POLYLINETO,
-    EMR_POLYPOLYLINE, EMR_POLYPOLYGON, EMR_SETWINDOWEXTEX, EMR_SETWINDOWORGEX, EMR_SETVIEWPORTEXTEX,
-    EMR_SETVIEWPORTORGEX, EMR_SETBRUSHORGEX, EMR_EOF, EMR_SETPIXELV, EMR_SETMAPPERFLAGS, EMR_SETMAPMODE,
-    EMR_SETBKMODE, EMR_SETPOLYFILLMODE, EMR_SETROP2, EMR_SETSTRETCHBLTMODE, EMR_SETTEXTALIGN,
-    EMR_SETCOLORADJUSTMENT, EMR_SETTEXTCOLOR, EMR_SETBKCOLOR, EMR_OFFSETCLIPRGN, EMR_MOVETOEX,
-    EMR_SETMETARGN, EMR_EXCLUDECLIPRECT, EMR_INTERSECTCLIPRECT, EMR_SCALEVIEWPORTEXTEX,
-    EMR_SCALEWINDOWEXTEX, EMR_SAVEDC, EMR_RESTOREDC, EMR_SETWORLDTRANSFORM, EMR_MODIFYWORLDTRANSFORM,
-    EMR_SELECTOBJECT, EMR_CREATEPEN, EMR_CREATEBRUSHINDIRECT, EMR_DELETEOBJECT, EMR_ANGLEARC,
-    EMR_ELLIPSE, EMR_RECTANGLE, EMR_ROUNDRECT, EMR_ARC, EMR_CHORD, EMR_PIE, EMR_SELECTPALETTE,
-    EMR_CREATEPALETTE, EMR_LINETO = 54, EMR_ARCTO, EMR_POLYDRAW, EMR_SETARCDIRECTION,
-    EMR_BEGINPATH = 59, EMR_ENDPATH, EMR_CLOSEFIGURE, EMR_FILLPATH, EMR_STROKEANDFILLPATH,
-    EMR_STROKEPATH, EMR_FLATTENPATH, EMR_WIDENPATH, EMR_SELECTCLIPPATH, EMR_ABORTPATH,
-    EMR_GDICOMMENT = 70, EMR_FILLRGN, EMR_FRAMERGN, EMR_INVERTRGN, EMR_PAINTRGN, EMR_EXTSELECTCLIPRGN,
-    EMR_BITBLT, EMR_STRETCHBLT, EMR_MASKBLT, EMR_PLGBLT, EMR_SETDIBITSTODEVICE, EMR_STRETCHDIBITS,
-    EMR_EXTCREATEFONTINDIRECTW, EMR_EXTTEXTOUTA, EMR_EXTTEXTOUTW, EMR_POLYBEZIER16, EMR_POLYGON16,
-    EMR_POLYLINE16, EMR_POLYBEZIERTO16, EMR_POLYLINETO16, EMR_POLYPOLYLINE16, EMR_POLYPOLYGON16,
-    EMR_POLYDRAW16, EMR_CREATEMONOBRUSH, EMR_CREATEDIBPATTERNBRUSHPT, EMR_EXTCREATEPEN,
-    EMR_SMALLTEXTOUT = 108, EMR_ALPHABLEND = 114,
+    EMR_HEADER = 1,
+    EMR_POLYBEZIER = 2,
+    EMR_POLYGON = 3,
+    EMR_POLYLINE = 4,
+    EMR_POLYBEZIERTO = 5,
+    EMR_POLYLINETO = 6,
+    EMR_POLYPOLYLINE = 7,
+    EMR_POLYPOLYGON = 8,
+    EMR_SETWINDOWEXTEX = 9,
+    EMR_SETWINDOWORGEX = 10,
+    EMR_SETVIEWPORTEXTEX = 11,
+    EMR_SETVIEWPORTORGEX = 12,
+    EMR_SETBRUSHORGEX = 13,
+    EMR_EOF = 14,
+    EMR_SETPIXELV = 15,
+    EMR_SETMAPPERFLAGS = 16,
+    EMR_SETMAPMODE = 17,
+    EMR_SETBKMODE = 18,
+    EMR_SETPOLYFILLMODE = 19,
+    EMR_SETROP2 = 20,
+    EMR_SETSTRETCHBLTMODE = 21,
+    EMR_SETTEXTALIGN = 22,
+    EMR_SETCOLORADJUSTMENT = 23,
+    EMR_SETTEXTCOLOR = 24,
+    EMR_SETBKCOLOR = 25,
+    EMR_OFFSETCLIPRGN = 26,
+    EMR_MOVETOEX = 27,
+    EMR_SETMETARGN = 28,
+    EMR_EXCLUDECLIPRECT = 29,
+    EMR_INTERSECTCLIPRECT = 30,
+    EMR_SCALEVIEWPORTEXTEX = 31,
+    EMR_SCALEWINDOWEXTEX = 32,
+    EMR_SAVEDC = 33,
+    EMR_RESTOREDC = 34,
+    EMR_SETWORLDTRANSFORM = 35,
+    EMR_MODIFYWORLDTRANSFORM = 36,
+    EMR_SELECTOBJECT = 37,
+    EMR_CREATEPEN = 38,
+    EMR_CREATEBRUSHINDIRECT = 39,
+    EMR_DELETEOBJECT = 40,
+    EMR_ANGLEARC = 41,
+    EMR_ELLIPSE = 42,
+    EMR_RECTANGLE = 43,
+    EMR_ROUNDRECT = 44,
+    EMR_ARC = 45,
+    EMR_CHORD = 46,
+    EMR_PIE = 47,
+    EMR_SELECTPALETTE = 48,
+    EMR_CREATEPALETTE = 49,
+    EMR_LINETO = 54,
+    EMR_ARCTO = 55,
+    EMR_POLYDRAW = 56,
+    EMR_SETARCDIRECTION = 57,
+    EMR_BEGINPATH = 59,
+    EMR_ENDPATH = 60,
+    EMR_CLOSEFIGURE = 61,
+    EMR_FILLPATH = 62,
+    EMR_STROKEANDFILLPATH = 63,
+    EMR_STROKEPATH = 64,
+    EMR_FLATTENPATH = 65,
+    EMR_WIDENPATH = 66,
+    EMR_SELECTCLIPPATH = 67,
+    EMR_ABORTPATH = 68,
+    EMR_GDICOMMENT = 70,
+    EMR_FILLRGN = 71,
+    EMR_FRAMERGN = 72,
+    EMR_INVERTRGN = 73,
+    EMR_PAINTRGN = 74,
+    EMR_EXTSELECTCLIPRGN = 75,
+    EMR_BITBLT = 76,
+    EMR_STRETCHBLT = 77,
+    EMR_MASKBLT = 78,
+    EMR_PLGBLT = 79,
+    EMR_SETDIBITSTODEVICE = 80,
+    EMR_STRETCHDIBITS = 81,
+    EMR_EXTCREATEFONTINDIRECTW = 82,
+    EMR_EXTTEXTOUTA = 83,
+    EMR_EXTTEXTOUTW = 84,
+    EMR_POLYBEZIER16 = 85,
+    EMR_POLYGON16 = 86,
+    EMR_POLYLINE16 = 87,
+    EMR_POLYBEZIERTO16 = 88,
+    EMR_POLYLINETO16 = 89,
+    EMR_POLYPOLYLINE16 = 90,
+    EMR_POLYPOLYGON16 = 91,
+    EMR_POLYDRAW16 = 92,
+    EMR_CREATEMONOBRUSH = 93,
+    EMR_CREATEDIBPATTERNBRUSHPT = 94,
+    EMR_EXTCREATEPEN = 95,
+    EMR_SMALLTEXTOUT = 108,
+    EMR_ALPHABLEND = 114,
 };
 
 constexpr std::uint32_t kDIB_PAL_COLORS = 1;
@@ -45,7 +118,8 @@ QRectF rectL(const ByteReader& r, std::size_t off) {
 }
 
 // count points at off, 32-bit or 16-bit coordinates; false if they do not fit.
-bool readPoints(const ByteReader& r, std::size_t off, std::uint64_t count, bool small, std::vector<QPointF>& out) {
+bool readPoints(const ByteReader& r, std::size_t off, std::uint64_t count, bool small,
+                std::vector<QPointF>& out) {
     const std::uint64_t each = small ? 4 : 8;
     if (!r.has(off, count * each)) return false;
     out.reserve(static_cast<std::size_t>(count));
@@ -79,12 +153,14 @@ std::vector<QRectF> regionRects(const ByteReader& r, std::size_t off, std::uint6
     if (cb < 32 || !r.has(off, cb)) return rects;
     const std::uint64_t headerSize = r.u32(off), count = r.u32(off + 8);
     if (headerSize != 32 || count > (cb - 32) / 16 || count > 20000) return rects;
-    for (std::uint64_t i = 0; i < count; ++i) rects.push_back(rectL(r, static_cast<std::size_t>(off + 32 + i * 16)));
+    for (std::uint64_t i = 0; i < count; ++i)
+        rects.push_back(rectL(r, static_cast<std::size_t>(off + 32 + i * 16)));
     return rects;
 }
 
 QTransform xform(const ByteReader& r, std::size_t off) {
-    return QTransform(r.f32(off), r.f32(off + 4), r.f32(off + 8), r.f32(off + 12), r.f32(off + 16), r.f32(off + 20));
+    return QTransform(r.f32(off), r.f32(off + 4), r.f32(off + 8), r.f32(off + 12), r.f32(off + 16),
+                      r.f32(off + 20));
 }
 
 FontSpec logFontW(const ByteReader& r, std::size_t off) {
@@ -124,8 +200,10 @@ void EmfPlayer::polyPoints(std::uint32_t type, const ByteReader& r) {
     if (base == EMR_POLYPOLYLINE || base == EMR_POLYPOLYGON) {
         std::vector<std::vector<QPointF>> polys;
         if (!readPolyPoly(r, small, polys)) return;
-        if (base == EMR_POLYPOLYGON) dc_.polygons(polys);
-        else dc_.polyPolyline(polys);
+        if (base == EMR_POLYPOLYGON)
+            dc_.polygons(polys);
+        else
+            dc_.polyPolyline(polys);
         return;
     }
     if (!r.has(0, 28)) return;
@@ -156,14 +234,20 @@ void EmfPlayer::bitmap(std::uint32_t type, const ByteReader& r) {
         const double h = type == EMR_BITBLT ? r.i32(36) : r.i32(104);
         src = QRectF(r.i32(44), r.i32(48), w, h);
         usage = r.u32(80);
-        offBmi = r.u32(84), cbBmi = r.u32(88), offBits = r.u32(92), cbBits = r.u32(96);
+        offBmi = r.u32(84);
+        cbBmi = r.u32(88);
+        offBits = r.u32(92);
+        cbBits = r.u32(96);
         break;
     }
     case EMR_STRETCHDIBITS:
         if (!r.has(0, 80)) return;
         dest = QRectF(r.i32(24), r.i32(28), r.i32(72), r.i32(76));
         src = QRectF(r.i32(32), r.i32(36), r.i32(40), r.i32(44));
-        offBmi = r.u32(48), cbBmi = r.u32(52), offBits = r.u32(56), cbBits = r.u32(60);
+        offBmi = r.u32(48);
+        cbBmi = r.u32(52);
+        offBits = r.u32(56);
+        cbBits = r.u32(60);
         usage = r.u32(64);
         rop = r.u32(68);
         flipSourceY = true;
@@ -172,23 +256,25 @@ void EmfPlayer::bitmap(std::uint32_t type, const ByteReader& r) {
         if (!r.has(0, 76)) return;
         dest = QRectF(r.i32(24), r.i32(28), r.i32(40), r.i32(44));
         src = QRectF(r.i32(32), r.i32(36), r.i32(40), r.i32(44));
-        offBmi = r.u32(48), cbBmi = r.u32(52), offBits = r.u32(56), cbBits = r.u32(60);
+        offBmi = r.u32(48);
+        cbBmi = r.u32(52);
+        offBits = r.u32(56);
+        cbBits = r.u32(60);
         usage = r.u32(64);
         rop = 0x00CC0020;
         flipSourceY = true;
         break;
-    default:
-        return;
+    default: return;
     }
     if (cbBmi == 0) {  // no source: a pattern or fill operation
         dc_.stretchBlt(dest, nullptr, src, rop);
         return;
     }
     if (usage == kDIB_PAL_COLORS) return;  // colours index a palette we do not keep
-    auto dib = dc_.decodeBitmap(ByteReader(r.slice(offBmi, cbBmi)), ByteReader(r.slice(offBits, cbBits)));
+    auto dib =
+        dc_.decodeBitmap(ByteReader(r.slice(offBmi, cbBmi)), ByteReader(r.slice(offBits, cbBits)));
     if (!dib) return;
-    if (flipSourceY && dib->bottomUp)
-        src.moveTop(dib->image.height() - src.top() - src.height());
+    if (flipSourceY && dib->bottomUp) src.moveTop(dib->image.height() - src.top() - src.height());
     if (type == EMR_ALPHABLEND) {
         // BLENDFUNCTION: constant alpha in the third byte; per-pixel alpha
         // when AC_SRC_ALPHA is set in the fourth.
@@ -203,7 +289,8 @@ void EmfPlayer::bitmap(std::uint32_t type, const ByteReader& r) {
                     const int a = dib->alpha[static_cast<std::size_t>(y) * img.width() + x];
                     const QRgb c = line[x];
                     // already premultiplied in the file
-                    line[x] = qRgba(std::min(qRed(c), a), std::min(qGreen(c), a), std::min(qBlue(c), a), a);
+                    line[x] = qRgba(std::min(qRed(c), a), std::min(qGreen(c), a),
+                                    std::min(qBlue(c), a), a);
                 }
             }
         }
@@ -228,14 +315,16 @@ void EmfPlayer::text(const ByteReader& r, bool wide) {
     }
     QString s;
     if (wide) {
-        for (std::size_t i = 0; i < chars; ++i) s.append(QChar(static_cast<char16_t>(r.u16(offString + 2 * i))));
+        for (std::size_t i = 0; i < chars; ++i)
+            s.append(QChar(static_cast<char16_t>(r.u16(offString + 2 * i))));
     } else {
         s = base::fromWindows1252(raw);
     }
     std::vector<double> dx;
     const std::uint64_t step = (options & 0x2000) ? 8 : 4;  // ETO_PDY: x and y pairs
     if (offDx && r.has(offDx, chars * step)) {
-        for (std::size_t i = 0; i < chars; ++i) dx.push_back(r.i32(offDx + static_cast<std::size_t>(i * step)));
+        for (std::size_t i = 0; i < chars; ++i)
+            dx.push_back(r.i32(offDx + static_cast<std::size_t>(i * step)));
     }
     dc_.textOut(ref, s, dx, options, rect);
 }
@@ -256,8 +345,12 @@ void EmfPlayer::smallText(const ByteReader& r) {
     const std::string_view raw = r.slice(off, chars * (narrow ? 1 : 2));
     if (raw.size() != chars * (narrow ? 1 : 2)) return;
     QString s;
-    if (narrow) s = base::fromWindows1252(raw);
-    else for (std::size_t i = 0; i < chars; ++i) s.append(QChar(static_cast<char16_t>(r.u16(off + 2 * i))));
+    if (narrow) {
+        s = base::fromWindows1252(raw);
+    } else {
+        for (std::size_t i = 0; i < chars; ++i)
+            s.append(QChar(static_cast<char16_t>(r.u16(off + 2 * i))));
+    }
     dc_.textOut(ref, s, {}, options & ~std::uint32_t{0x300}, rect);
 }
 
@@ -265,12 +358,20 @@ void EmfPlayer::play(std::uint32_t type, const ByteReader& r) {
     const std::size_t size = r.size();
     auto need = [&](std::size_t n) { return size >= n; };
     switch (type) {
-    case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO:
-    case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: case EMR_POLYBEZIER16: case EMR_POLYGON16:
-    case EMR_POLYLINE16: case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16: case EMR_POLYPOLYLINE16:
-    case EMR_POLYPOLYGON16:
-        polyPoints(type, r);
-        break;
+    case EMR_POLYBEZIER:
+    case EMR_POLYGON:
+    case EMR_POLYLINE:
+    case EMR_POLYBEZIERTO:
+    case EMR_POLYLINETO:
+    case EMR_POLYPOLYLINE:
+    case EMR_POLYPOLYGON:
+    case EMR_POLYBEZIER16:
+    case EMR_POLYGON16:
+    case EMR_POLYLINE16:
+    case EMR_POLYBEZIERTO16:
+    case EMR_POLYLINETO16:
+    case EMR_POLYPOLYLINE16:
+    case EMR_POLYPOLYGON16: polyPoints(type, r); break;
     case EMR_POLYDRAW:
     case EMR_POLYDRAW16: {
         if (!need(28)) break;
@@ -284,23 +385,57 @@ void EmfPlayer::play(std::uint32_t type, const ByteReader& r) {
         dc_.polyDraw(pts, std::vector<std::uint8_t>(t.begin(), t.end()));
         break;
     }
-    case EMR_SETWINDOWEXTEX: if (need(16)) dc_.setWindowExt(pointL(r, 8)); break;
-    case EMR_SETWINDOWORGEX: if (need(16)) dc_.setWindowOrg(pointL(r, 8)); break;
-    case EMR_SETVIEWPORTEXTEX: if (need(16)) dc_.setViewportExt(pointL(r, 8)); break;
-    case EMR_SETVIEWPORTORGEX: if (need(16)) dc_.setViewportOrg(pointL(r, 8)); break;
-    case EMR_SETPIXELV: if (need(20)) dc_.setPixel(pointL(r, 8), colorRef(r.u32(16))); break;
-    case EMR_SETMAPMODE: if (need(12)) dc_.setMapMode(r.i32(8)); break;
-    case EMR_SETBKMODE: if (need(12)) dc_.setBkMode(r.i32(8)); break;
-    case EMR_SETPOLYFILLMODE: if (need(12)) dc_.setPolyFillMode(r.i32(8)); break;
-    case EMR_SETTEXTALIGN: if (need(12)) dc_.setTextAlign(r.u32(8)); break;
-    case EMR_SETTEXTCOLOR: if (need(12)) dc_.setTextColor(colorRef(r.u32(8))); break;
-    case EMR_SETBKCOLOR: if (need(12)) dc_.setBkColor(colorRef(r.u32(8))); break;
-    case EMR_SETARCDIRECTION: if (need(12)) dc_.setArcDirection(r.i32(8)); break;
-    case EMR_OFFSETCLIPRGN: if (need(16)) dc_.offsetClipRegion(pointL(r, 8)); break;
-    case EMR_MOVETOEX: if (need(16)) dc_.moveTo(pointL(r, 8)); break;
-    case EMR_LINETO: if (need(16)) dc_.lineTo(pointL(r, 8)); break;
-    case EMR_EXCLUDECLIPRECT: if (need(24)) dc_.excludeClipRect(rectL(r, 8)); break;
-    case EMR_INTERSECTCLIPRECT: if (need(24)) dc_.intersectClipRect(rectL(r, 8)); break;
+    case EMR_SETWINDOWEXTEX:
+        if (need(16)) dc_.setWindowExt(pointL(r, 8));
+        break;
+    case EMR_SETWINDOWORGEX:
+        if (need(16)) dc_.setWindowOrg(pointL(r, 8));
+        break;
+    case EMR_SETVIEWPORTEXTEX:
+        if (need(16)) dc_.setViewportExt(pointL(r, 8));
+        break;
+    case EMR_SETVIEWPORTORGEX:
+        if (need(16)) dc_.setViewportOrg(pointL(r, 8));
+        break;
+    case EMR_SETPIXELV:
+        if (need(20)) dc_.setPixel(pointL(r, 8), colorRef(r.u32(16)));
+        break;
+    case EMR_SETMAPMODE:
+        if (need(12)) dc_.setMapMode(r.i32(8));
+        break;
+    case EMR_SETBKMODE:
+        if (need(12)) dc_.setBkMode(r.i32(8));
+        break;
+    case EMR_SETPOLYFILLMODE:
+        if (need(12)) dc_.setPolyFillMode(r.i32(8));
+        break;
+    case EMR_SETTEXTALIGN:
+        if (need(12)) dc_.setTextAlign(r.u32(8));
+        break;
+    case EMR_SETTEXTCOLOR:
+        if (need(12)) dc_.setTextColor(colorRef(r.u32(8)));
+        break;
+    case EMR_SETBKCOLOR:
+        if (need(12)) dc_.setBkColor(colorRef(r.u32(8)));
+        break;
+    case EMR_SETARCDIRECTION:
+        if (need(12)) dc_.setArcDirection(r.i32(8));
+        break;
+    case EMR_OFFSETCLIPRGN:
+        if (need(16)) dc_.offsetClipRegion(pointL(r, 8));
+        break;
+    case EMR_MOVETOEX:
+        if (need(16)) dc_.moveTo(pointL(r, 8));
+        break;
+    case EMR_LINETO:
+        if (need(16)) dc_.lineTo(pointL(r, 8));
+        break;
+    case EMR_EXCLUDECLIPRECT:
+        if (need(24)) dc_.excludeClipRect(rectL(r, 8));
+        break;
+    case EMR_INTERSECTCLIPRECT:
+        if (need(24)) dc_.intersectClipRect(rectL(r, 8));
+        break;
     case EMR_SCALEVIEWPORTEXTEX:
         if (need(24)) dc_.scaleViewportExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20));
         break;
@@ -308,9 +443,15 @@ void EmfPlayer::play(std::uint32_t type, const ByteReader& r) {
         if (need(24)) dc_.scaleWindowExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20));
         break;
     case EMR_SAVEDC: dc_.saveDC(); break;
-    case EMR_RESTOREDC: if (need(12)) dc_.restoreDC(r.i32(8)); break;
-    case EMR_SETWORLDTRANSFORM: if (need(32)) dc_.setWorldTransform(xform(r, 8)); break;
-    case EMR_MODIFYWORLDTRANSFORM: if (need(36)) dc_.modifyWorldTransform(xform(r, 8), r.i32(32)); break;
+    case EMR_RESTOREDC:
+        if (need(12)) dc_.restoreDC(r.i32(8));
+        break;
+    case EMR_SETWORLDTRANSFORM:
+        if (need(32)) dc_.setWorldTransform(xform(r, 8));
+        break;
+    case EMR_MODIFYWORLDTRANSFORM:
+        if (need(36)) dc_.modifyWorldTransform(xform(r, 8), r.i32(32));
+        break;
     case EMR_SELECTOBJECT:
         if (!need(12)) break;
         if (r.u32(8) & 0x80000000u) {
@@ -319,7 +460,9 @@ void EmfPlayer::play(std::uint32_t type, const ByteReader& r) {
             dc_.selectObject(r.u32(8));
         }
         break;
-    case EMR_DELETEOBJECT: if (need(12)) dc_.deleteObject(r.u32(8)); break;
+    case EMR_DELETEOBJECT:
+        if (need(12)) dc_.deleteObject(r.u32(8));
+        break;
     case EMR_CREATEPEN: {
         if (!need(28)) break;
         PenSpec pen;
@@ -338,8 +481,10 @@ void EmfPlayer::play(std::uint32_t type, const ByteReader& r) {
         pen.color = colorRef(r.u32(40));
         if (r.u32(36) == 1) pen.style = (pen.style & ~0xF) | 5;  // BS_NULL brush: no line
         const std::uint64_t entries = r.u32(48);
-        if (entries <= 64 && r.has(52, entries * 4))
-            for (std::uint64_t i = 0; i < entries; ++i) pen.dashes.push_back(r.u32(static_cast<std::size_t>(52 + i * 4)));
+        if (entries <= 64 && r.has(52, entries * 4)) {
+            for (std::uint64_t i = 0; i < entries; ++i)
+                pen.dashes.push_back(r.u32(static_cast<std::size_t>(52 + i * 4)));
+        }
         dc_.setObject(r.u32(8), pen);
         break;
     }
@@ -358,9 +503,9 @@ void EmfPlayer::play(std::uint32_t type, const ByteReader& r) {
         BrushSpec b;
         b.style = 3;
         b.color = Qt::black;
-        if (auto dib = dc_.decodeBitmap(ByteReader(r.slice(r.u32(16), r.u32(20))),
-                                        ByteReader(r.slice(r.u32(24), r.u32(28)))))
-            b.pattern = std::move(dib->image);
+        const ByteReader info(r.slice(r.u32(16), r.u32(20)));
+        const ByteReader bits(r.slice(r.u32(24), r.u32(28)));
+        if (auto dib = dc_.decodeBitmap(info, bits)) b.pattern = std::move(dib->image);
         dc_.setObject(r.u32(8), b);
         break;
     }
@@ -373,12 +518,19 @@ void EmfPlayer::play(std::uint32_t type, const ByteReader& r) {
     case EMR_ANGLEARC:
         if (need(28)) dc_.angleArc(pointL(r, 8), r.u32(16), r.f32(20), r.f32(24));
         break;
-    case EMR_ELLIPSE: if (need(24)) dc_.ellipse(rectL(r, 8)); break;
-    case EMR_RECTANGLE: if (need(24)) dc_.rectangle(rectL(r, 8)); break;
+    case EMR_ELLIPSE:
+        if (need(24)) dc_.ellipse(rectL(r, 8));
+        break;
+    case EMR_RECTANGLE:
+        if (need(24)) dc_.rectangle(rectL(r, 8));
+        break;
     case EMR_ROUNDRECT:
         if (need(32)) dc_.roundRect(rectL(r, 8), QSizeF(r.i32(24), r.i32(28)));
         break;
-    case EMR_ARC: case EMR_CHORD: case EMR_PIE: case EMR_ARCTO: {
+    case EMR_ARC:
+    case EMR_CHORD:
+    case EMR_PIE:
+    case EMR_ARCTO: {
         if (!need(40)) break;
         const auto kind = type == EMR_ARC     ? DeviceContext::ArcKind::Arc
                           : type == EMR_CHORD ? DeviceContext::ArcKind::Chord
@@ -394,7 +546,9 @@ void EmfPlayer::play(std::uint32_t type, const ByteReader& r) {
     case EMR_STROKEANDFILLPATH: dc_.strokeAndFillPath(); break;
     case EMR_STROKEPATH: dc_.strokePath(); break;
     case EMR_ABORTPATH: dc_.abortPath(); break;
-    case EMR_SELECTCLIPPATH: if (need(12)) dc_.selectClipPath(r.i32(8)); break;
+    case EMR_SELECTCLIPPATH:
+        if (need(12)) dc_.selectClipPath(r.i32(8));
+        break;
     case EMR_EXTSELECTCLIPRGN: {
         if (!need(16)) break;
         const std::uint32_t cb = r.u32(8);
@@ -417,25 +571,27 @@ void EmfPlayer::play(std::uint32_t type, const ByteReader& r) {
     case EMR_PAINTRGN:
         if (need(28)) dc_.fillRegion(regionRects(r, 28, r.u32(24)), nullptr);
         break;
-    case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_STRETCHDIBITS: case EMR_SETDIBITSTODEVICE:
-    case EMR_ALPHABLEND:
-        bitmap(type, r);
-        break;
+    case EMR_BITBLT:
+    case EMR_STRETCHBLT:
+    case EMR_STRETCHDIBITS:
+    case EMR_SETDIBITSTODEVICE:
+    case EMR_ALPHABLEND: bitmap(type, r); break;
     case EMR_EXTTEXTOUTA: text(r, false); break;
     case EMR_EXTTEXTOUTW: text(r, true); break;
     case EMR_SMALLTEXTOUT: smallText(r); break;
-    default:
-        break;  // EMF+ comments, palettes, colour management and the rest: not drawn
+    default: break;  // EMF+ comments, palettes, colour management and the rest: not drawn
     }
 }
 
 }  // namespace
 
-void playEnhanced(QPainter& painter, std::string_view bytes, const EmfInfo& info, const QRectF& target) {
+void playEnhanced(QPainter& painter, std::string_view bytes, const EmfInfo& info,
+                  const QRectF& target) {
     if (info.frameDevice.width() <= 0 || info.frameDevice.height() <= 0 || target.isEmpty()) return;
     QTransform frameMap;
     frameMap.translate(target.left(), target.top());
-    frameMap.scale(target.width() / info.frameDevice.width(), target.height() / info.frameDevice.height());
+    frameMap.scale(target.width() / info.frameDevice.width(),
+                   target.height() / info.frameDevice.height());
     frameMap.translate(-info.frameDevice.left(), -info.frameDevice.top());
 
     DeviceContext dc(painter, frameMap, target, info.pxPerMm);
@@ -446,7 +602,8 @@ void playEnhanced(QPainter& painter, std::string_view bytes, const EmfInfo& info
     while (limit - off >= 8) {
         const ByteReader head(bytes.substr(off, 8));
         const std::uint32_t type = head.u32(0), size = head.u32(4);
-        if (size < 8 || size % 4 != 0 || size > limit - off) break;  // the chain is broken: stop here
+        // A record that does not fit breaks the chain: playback stops there.
+        if (size < 8 || size % 4 != 0 || size > limit - off) break;
         const ByteReader record(bytes.substr(off, size));
         off += size;
         if (type == EMR_EOF) break;

@@ -36,8 +36,14 @@ inline QColor colorRef(std::uint32_t c) {
 
 // GDI constants the players and the device context share.
 enum : int {
-    kMM_TEXT = 1, kMM_LOMETRIC, kMM_HIMETRIC, kMM_LOENGLISH, kMM_HIENGLISH, kMM_TWIPS,
-    kMM_ISOTROPIC, kMM_ANISOTROPIC
+    kMM_TEXT = 1,
+    kMM_LOMETRIC,
+    kMM_HIMETRIC,
+    kMM_LOENGLISH,
+    kMM_HIENGLISH,
+    kMM_TWIPS,
+    kMM_ISOTROPIC,
+    kMM_ANISOTROPIC
 };
 enum : int { kTRANSPARENT = 1, kOPAQUE = 2 };
 enum : int { kALTERNATE = 1, kWINDING = 2 };
@@ -46,8 +52,8 @@ enum : std::uint32_t { kETO_OPAQUE = 0x2, kETO_CLIPPED = 0x4, kETO_GLYPH_INDEX =
 enum : int { kRGN_AND = 1, kRGN_OR, kRGN_XOR, kRGN_DIFF, kRGN_COPY };
 
 struct PenSpec {
-    int style = 0;          // PS_* incl. end cap, join and type bits
-    double width = 0;       // logical units; 0 means one device pixel
+    int style = 0;     // PS_* incl. end cap, join and type bits
+    double width = 0;  // logical units; 0 means one device pixel
     QColor color = Qt::black;
     bool extended = false;  // from ExtCreatePen: caps/joins come from style
     std::vector<double> dashes;
@@ -98,10 +104,16 @@ public:
     // Attributes.
     void setTextColor(QColor c) { s_.textColor = c; }
     void setBkColor(QColor c) { s_.bkColor = c; }
-    void setBkMode(int m) { if (m == kTRANSPARENT || m == kOPAQUE) s_.bkMode = m; }
-    void setPolyFillMode(int m) { if (m == kALTERNATE || m == kWINDING) s_.polyFillMode = m; }
+    void setBkMode(int m) {
+        if (m == kTRANSPARENT || m == kOPAQUE) s_.bkMode = m;
+    }
+    void setPolyFillMode(int m) {
+        if (m == kALTERNATE || m == kWINDING) s_.polyFillMode = m;
+    }
     void setTextAlign(std::uint32_t a) { s_.textAlign = a; }
-    void setArcDirection(int d) { if (d == kAD_COUNTERCLOCKWISE || d == kAD_CLOCKWISE) s_.arcDirection = d; }
+    void setArcDirection(int d) {
+        if (d == kAD_COUNTERCLOCKWISE || d == kAD_CLOCKWISE) s_.arcDirection = d;
+    }
     void setMapMode(int mode);
     void setWindowOrg(QPointF p) { s_.winOrg = p; }
     void setWindowExt(QPointF e);
@@ -144,12 +156,13 @@ public:
 
     // Text at a logical reference point. dx: per-code-unit advances in
     // logical units, possibly empty. rect: the ETO_OPAQUE/ETO_CLIPPED box.
-    void textOut(QPointF ref, const QString& text, const std::vector<double>& dx, std::uint32_t options,
-                 std::optional<QRectF> rect);
+    void textOut(QPointF ref, const QString& text, const std::vector<double>& dx,
+                 std::uint32_t options, std::optional<QRectF> rect);
 
     // Bitmap transfer. dest in logical units, src in bitmap pixels; opacity
     // scales the image's alpha.
-    void stretchBlt(QRectF dest, const QImage* image, QRectF src, std::uint32_t rop, double opacity = 1);
+    void stretchBlt(QRectF dest, const QImage* image, QRectF src, std::uint32_t rop,
+                    double opacity = 1);
 
     // An embedded bitmap, given as header and colour table apart from its
     // bits or packed. All the bitmaps of one playback together, patterns
@@ -162,7 +175,11 @@ public:
     // Paths.
     void beginPath();
     void endPath() { inPath_ = false; }
-    void abortPath() { inPath_ = false; path_ = {}; havePath_ = false; }
+    void abortPath() {
+        inPath_ = false;
+        path_ = {};
+        havePath_ = false;
+    }
     void closeFigure();
     void fillPath();
     void strokePath();
@@ -218,25 +235,27 @@ private:
     std::vector<GdiObject> objects_;
     BrushSpec stockBrush_;
     bool inPath_ = false, havePath_ = false;
-    QPainterPath path_;  // target pixels
+    QPainterPath path_;           // target pixels
     std::uint64_t bitmapBudget_;  // pixels the playback may still decode
 };
 
 // Players. bytes: the whole file; they stop at the first record that does
 // not fit.
 struct EmfInfo {
-    QRectF frameDevice;   // picture frame in reference device units
-    QPointF pxPerMm;      // reference device resolution
+    QRectF frameDevice;  // picture frame in reference device units
+    QPointF pxPerMm;     // reference device resolution
     std::uint16_t handles = 0;
     std::size_t limit = 0;  // bytes of the file that belong to the metafile
 };
-void playEnhanced(QPainter& painter, std::string_view bytes, const EmfInfo& info, const QRectF& target);
+void playEnhanced(QPainter& painter, std::string_view bytes, const EmfInfo& info,
+                  const QRectF& target);
 
 struct WmfInfo {
     QRectF box;  // bounding box in logical units
     double unitsPerInch = 1440;
     std::uint16_t objects = 0;
 };
-void playPlaceable(QPainter& painter, std::string_view bytes, const WmfInfo& info, const QRectF& target);
+void playPlaceable(QPainter& painter, std::string_view bytes, const WmfInfo& info,
+                   const QRectF& target);
 
 }  // namespace graphics::metafile

@@ -168,8 +168,7 @@ void WmfPlayer::bitmap(std::uint16_t function, const ByteReader& r) {
         dibAt = kParams + 18;
         flipSourceY = true;
         break;
-    default:
-        return;
+    default: return;
     }
     const auto dib = dc_.decodePackedBitmap(r.sub(dibAt));
     if (!dib) return;
@@ -208,52 +207,96 @@ void WmfPlayer::extText(const ByteReader& r) {
     if (s.size() != static_cast<std::size_t>(length)) return;
     at += (static_cast<std::size_t>(length) + 1) & ~std::size_t{1};
     std::vector<double> dx;
-    if (r.has(at, static_cast<std::size_t>(length) * 2))
+    if (r.has(at, static_cast<std::size_t>(length) * 2)) {
         for (int i = 0; i < length; ++i) dx.push_back(r.i16(at + 2 * static_cast<std::size_t>(i)));
+    }
     dc_.textOut(ref, base::fromWindows1252(s), dx, options, rect);
 }
 
 void WmfPlayer::play(std::uint16_t function, const ByteReader& r) {
     auto points = [&](std::size_t at, std::size_t count, std::vector<QPointF>& out) {
         if (!r.has(at, count * 4)) return false;
-        for (std::size_t i = 0; i < count; ++i) out.emplace_back(r.i16(at + 4 * i), r.i16(at + 4 * i + 2));
+        for (std::size_t i = 0; i < count; ++i)
+            out.emplace_back(r.i16(at + 4 * i), r.i16(at + 4 * i + 2));
         return true;
     };
     switch (function) {
     case META_SAVEDC: dc_.saveDC(); break;
-    case META_RESTOREDC: if (hasWords(r, 1)) dc_.restoreDC(w(r, 0)); break;
-    case META_SETBKMODE: if (hasWords(r, 1)) dc_.setBkMode(w(r, 0)); break;
-    case META_SETMAPMODE: if (hasWords(r, 1)) dc_.setMapMode(w(r, 0)); break;
-    case META_SETPOLYFILLMODE: if (hasWords(r, 1)) dc_.setPolyFillMode(w(r, 0)); break;
-    case META_SETTEXTALIGN: if (hasWords(r, 1)) dc_.setTextAlign(r.u16(kParams)); break;
-    case META_SETBKCOLOR: if (hasWords(r, 2)) dc_.setBkColor(colorRef(r.u32(kParams))); break;
-    case META_SETTEXTCOLOR: if (hasWords(r, 2)) dc_.setTextColor(colorRef(r.u32(kParams))); break;
-    case META_SETWINDOWORG: if (hasWords(r, 2)) dc_.setWindowOrg(QPointF(w(r, 1), w(r, 0))); break;
-    case META_SETWINDOWEXT: if (hasWords(r, 2)) dc_.setWindowExt(QPointF(w(r, 1), w(r, 0))); break;
-    case META_SETVIEWPORTORG: if (hasWords(r, 2)) dc_.setViewportOrg(QPointF(w(r, 1), w(r, 0))); break;
-    case META_SETVIEWPORTEXT: if (hasWords(r, 2)) dc_.setViewportExt(QPointF(w(r, 1), w(r, 0))); break;
-    case META_OFFSETWINDOWORG: if (hasWords(r, 2)) dc_.offsetWindowOrg(QPointF(w(r, 1), w(r, 0))); break;
-    case META_OFFSETVIEWPORTORG: if (hasWords(r, 2)) dc_.offsetViewportOrg(QPointF(w(r, 1), w(r, 0))); break;
+    case META_RESTOREDC:
+        if (hasWords(r, 1)) dc_.restoreDC(w(r, 0));
+        break;
+    case META_SETBKMODE:
+        if (hasWords(r, 1)) dc_.setBkMode(w(r, 0));
+        break;
+    case META_SETMAPMODE:
+        if (hasWords(r, 1)) dc_.setMapMode(w(r, 0));
+        break;
+    case META_SETPOLYFILLMODE:
+        if (hasWords(r, 1)) dc_.setPolyFillMode(w(r, 0));
+        break;
+    case META_SETTEXTALIGN:
+        if (hasWords(r, 1)) dc_.setTextAlign(r.u16(kParams));
+        break;
+    case META_SETBKCOLOR:
+        if (hasWords(r, 2)) dc_.setBkColor(colorRef(r.u32(kParams)));
+        break;
+    case META_SETTEXTCOLOR:
+        if (hasWords(r, 2)) dc_.setTextColor(colorRef(r.u32(kParams)));
+        break;
+    case META_SETWINDOWORG:
+        if (hasWords(r, 2)) dc_.setWindowOrg(QPointF(w(r, 1), w(r, 0)));
+        break;
+    case META_SETWINDOWEXT:
+        if (hasWords(r, 2)) dc_.setWindowExt(QPointF(w(r, 1), w(r, 0)));
+        break;
+    case META_SETVIEWPORTORG:
+        if (hasWords(r, 2)) dc_.setViewportOrg(QPointF(w(r, 1), w(r, 0)));
+        break;
+    case META_SETVIEWPORTEXT:
+        if (hasWords(r, 2)) dc_.setViewportExt(QPointF(w(r, 1), w(r, 0)));
+        break;
+    case META_OFFSETWINDOWORG:
+        if (hasWords(r, 2)) dc_.offsetWindowOrg(QPointF(w(r, 1), w(r, 0)));
+        break;
+    case META_OFFSETVIEWPORTORG:
+        if (hasWords(r, 2)) dc_.offsetViewportOrg(QPointF(w(r, 1), w(r, 0)));
+        break;
     case META_SCALEWINDOWEXT:
         if (hasWords(r, 4)) dc_.scaleWindowExt(w(r, 3), w(r, 2), w(r, 1), w(r, 0));
         break;
     case META_SCALEVIEWPORTEXT:
         if (hasWords(r, 4)) dc_.scaleViewportExt(w(r, 3), w(r, 2), w(r, 1), w(r, 0));
         break;
-    case META_OFFSETCLIPRGN: if (hasWords(r, 2)) dc_.offsetClipRegion(QPointF(w(r, 1), w(r, 0))); break;
-    case META_EXCLUDECLIPRECT: if (hasWords(r, 4)) dc_.excludeClipRect(boxAt(r, 0)); break;
-    case META_INTERSECTCLIPRECT: if (hasWords(r, 4)) dc_.intersectClipRect(boxAt(r, 0)); break;
-    case META_MOVETO: if (hasWords(r, 2)) dc_.moveTo(QPointF(w(r, 1), w(r, 0))); break;
-    case META_LINETO: if (hasWords(r, 2)) dc_.lineTo(QPointF(w(r, 1), w(r, 0))); break;
+    case META_OFFSETCLIPRGN:
+        if (hasWords(r, 2)) dc_.offsetClipRegion(QPointF(w(r, 1), w(r, 0)));
+        break;
+    case META_EXCLUDECLIPRECT:
+        if (hasWords(r, 4)) dc_.excludeClipRect(boxAt(r, 0));
+        break;
+    case META_INTERSECTCLIPRECT:
+        if (hasWords(r, 4)) dc_.intersectClipRect(boxAt(r, 0));
+        break;
+    case META_MOVETO:
+        if (hasWords(r, 2)) dc_.moveTo(QPointF(w(r, 1), w(r, 0)));
+        break;
+    case META_LINETO:
+        if (hasWords(r, 2)) dc_.lineTo(QPointF(w(r, 1), w(r, 0)));
+        break;
     case META_SETPIXEL:
         if (hasWords(r, 4)) dc_.setPixel(QPointF(w(r, 3), w(r, 2)), colorRef(r.u32(kParams)));
         break;
-    case META_RECTANGLE: if (hasWords(r, 4)) dc_.rectangle(boxAt(r, 0)); break;
-    case META_ELLIPSE: if (hasWords(r, 4)) dc_.ellipse(boxAt(r, 0)); break;
+    case META_RECTANGLE:
+        if (hasWords(r, 4)) dc_.rectangle(boxAt(r, 0));
+        break;
+    case META_ELLIPSE:
+        if (hasWords(r, 4)) dc_.ellipse(boxAt(r, 0));
+        break;
     case META_ROUNDRECT:
         if (hasWords(r, 6)) dc_.roundRect(boxAt(r, 2), QSizeF(w(r, 1), w(r, 0)));
         break;
-    case META_ARC: case META_PIE: case META_CHORD: {
+    case META_ARC:
+    case META_PIE:
+    case META_CHORD: {
         if (!hasWords(r, 8)) break;
         const auto kind = function == META_ARC   ? DeviceContext::ArcKind::Arc
                           : function == META_PIE ? DeviceContext::ArcKind::Pie
@@ -266,8 +309,10 @@ void WmfPlayer::play(std::uint16_t function, const ByteReader& r) {
         if (!hasWords(r, 1)) break;
         std::vector<QPointF> pts;
         if (w(r, 0) <= 0 || !points(kParams + 2, static_cast<std::size_t>(w(r, 0)), pts)) break;
-        if (function == META_POLYGON) dc_.polygons({pts});
-        else dc_.polyline(pts);
+        if (function == META_POLYGON)
+            dc_.polygons({pts});
+        else
+            dc_.polyline(pts);
         break;
     }
     case META_POLYPOLYGON: {
@@ -287,8 +332,12 @@ void WmfPlayer::play(std::uint16_t function, const ByteReader& r) {
         if (ok) dc_.polygons(all);
         break;
     }
-    case META_SELECTOBJECT: if (hasWords(r, 1)) dc_.selectObject(r.u16(kParams)); break;
-    case META_DELETEOBJECT: if (hasWords(r, 1)) dc_.deleteObject(r.u16(kParams)); break;
+    case META_SELECTOBJECT:
+        if (hasWords(r, 1)) dc_.selectObject(r.u16(kParams));
+        break;
+    case META_DELETEOBJECT:
+        if (hasWords(r, 1)) dc_.deleteObject(r.u16(kParams));
+        break;
     case META_CREATEPENINDIRECT: {
         if (!hasWords(r, 5)) break;
         PenSpec pen;
@@ -331,7 +380,8 @@ void WmfPlayer::play(std::uint16_t function, const ByteReader& r) {
         BrushSpec b;
         b.style = 3;
         if (hasWords(r, 2)) {
-            if (auto dib = dc_.decodePackedBitmap(r.sub(kParams + 4))) b.pattern = std::move(dib->image);
+            if (auto dib = dc_.decodePackedBitmap(r.sub(kParams + 4)))
+                b.pattern = std::move(dib->image);
         }
         create(b);
         break;
@@ -344,25 +394,25 @@ void WmfPlayer::play(std::uint16_t function, const ByteReader& r) {
         break;
     }
     case META_CREATEPALETTE:
-    case META_CREATEREGION:
-        create(OtherObject{});
-        break;
+    case META_CREATEREGION: create(OtherObject{}); break;
     case META_PATBLT:
-        if (hasWords(r, 6)) dc_.stretchBlt(QRectF(w(r, 5), w(r, 4), w(r, 3), w(r, 2)), nullptr, {}, r.u32(kParams));
+        if (hasWords(r, 6))
+            dc_.stretchBlt(QRectF(w(r, 5), w(r, 4), w(r, 3), w(r, 2)), nullptr, {}, r.u32(kParams));
         break;
-    case META_DIBBITBLT: case META_DIBSTRETCHBLT: case META_STRETCHDIB: case META_SETDIBTODEV:
-        bitmap(function, r);
-        break;
+    case META_DIBBITBLT:
+    case META_DIBSTRETCHBLT:
+    case META_STRETCHDIB:
+    case META_SETDIBTODEV: bitmap(function, r); break;
     case META_TEXTOUT: text(r); break;
     case META_EXTTEXTOUT: extText(r); break;
-    default:
-        break;  // escapes, palettes, regions as drawing, device-dependent bitmaps
+    default: break;  // escapes, palettes, regions as drawing, device-dependent bitmaps
     }
 }
 
 }  // namespace
 
-void playPlaceable(QPainter& painter, std::string_view bytes, const WmfInfo& info, const QRectF& target) {
+void playPlaceable(QPainter& painter, std::string_view bytes, const WmfInfo& info,
+                   const QRectF& target) {
     const QRectF box = info.box;
     if (box.width() <= 0 || box.height() <= 0 || target.isEmpty()) return;
     // Reference device units are the bounding box's own units: the box is
