@@ -1,5 +1,6 @@
 #include "db/connection.hpp"
 
+#include "db/catalogue.hpp"
 #include "db/client_library.hpp"
 #include "db/dpb.hpp"
 #include "db/errors.hpp"
@@ -14,6 +15,7 @@ namespace db {
 
 Connection::Connection(const std::string& clientLibrary)
     : client_(&ClientLibrary::load(clientLibrary)),
+      catalogue_(std::make_unique<Catalogue>(*this)),
       internal_(std::make_unique<Transaction>(this)) {}
 
 Connection::~Connection() {
@@ -22,6 +24,7 @@ Connection::~Connection() {
     } catch (...) {
         // Nothing can be done about a detach the server refuses at the end.
     }
+    catalogue_.reset();
     internal_.reset();
     for (Transaction* t : std::vector(transactions_)) t->databaseGone();
     for (SqlDataset* d : std::vector(datasets_)) d->databaseGone();
@@ -138,6 +141,7 @@ void Connection::addTransaction(Transaction* t) {
 }
 
 void Connection::removeTransaction(Transaction* t) noexcept {
+    if (catalogue_) catalogue_->forget(t);
     std::erase(transactions_, t);
     if (defaultTransaction_ == t) defaultTransaction_ = nullptr;
 }

@@ -11,6 +11,7 @@
 
 namespace db {
 
+class Catalogue;
 class ClientLibrary;
 class SqlDataset;
 class Transaction;
@@ -73,9 +74,14 @@ public:
     // transaction likewise. Every error is dropped; the stored flag stays.
     void loaded() noexcept;
 
-    // Runs catalogue reads; started and committed around each read by the
-    // datasets that use it.
+    // The connection's private transaction (server defaults), ended with the
+    // others at a disconnect. Tables read the catalogue in their own
+    // transaction, which sees the database as their rows do, so nothing
+    // here starts it.
     Transaction& internalTransaction() noexcept { return *internal_; }
+
+    // What the catalogue says about tables, as read for the tables' opens.
+    Catalogue& catalogue() noexcept { return *catalogue_; }
 
     const std::vector<Transaction*>& transactions() const noexcept { return transactions_; }
     const std::vector<SqlDataset*>& datasets() const noexcept { return datasets_; }
@@ -104,6 +110,7 @@ private:
     Transaction* defaultTransaction_ = nullptr;
     std::vector<Transaction*> transactions_;
     std::vector<SqlDataset*> datasets_;
+    std::unique_ptr<Catalogue> catalogue_;
     std::unique_ptr<Transaction> internal_;  // last: it unregisters from the lists above
 };
 

@@ -207,7 +207,7 @@ void Dataset::setState(DatasetState state) {
 void Dataset::edit() {
     checkActive();
     if (editing(state_)) return;
-    if (!canModify()) raise("Cannot modify a read-only dataset");
+    if (!prepareToModify()) raise("Cannot modify a read-only dataset");
     if (rows_.empty()) {
         insert();
         return;
@@ -220,7 +220,7 @@ void Dataset::edit() {
 void Dataset::insert() {
     checkActive();
     checkBrowseMode();
-    if (!canModify()) raise("Cannot modify a read-only dataset");
+    if (!prepareToModify()) raise("Cannot modify a read-only dataset");
     // The new row stands in the cache at the current position while it is
     // being inserted, so controls that list rows show it where it will be.
     int at = std::max(current_, 0);
@@ -269,7 +269,7 @@ void Dataset::remove() {
         return;
     }
     if (rows_.empty()) raise("Cannot perform this operation on an empty dataset");
-    if (!canModify()) raise("Cannot modify a read-only dataset");
+    if (!prepareToModify()) raise("Cannot modify a read-only dataset");
     deleteRecord(rows_[static_cast<std::size_t>(current_)]);
     rows_.erase(rows_.begin() + current_);
     editBuffer_ = Record{};

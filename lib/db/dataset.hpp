@@ -70,6 +70,10 @@ public:
 
     // Editing. edit() on an empty dataset inserts instead.
     virtual bool canModify() const { return false; }
+    // Called on an open dataset as a change starts (edit, insert, delete):
+    // whatever writing needs that was left until it is needed is done here.
+    // False when the dataset cannot be changed.
+    virtual bool prepareToModify() { return canModify(); }
     void edit();
     void insert();
     void post();

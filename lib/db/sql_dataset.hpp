@@ -45,6 +45,8 @@ protected:
 
     bool fetchRecord(Record& out) override;
     void closeCursor() noexcept override;
+    // The transaction set, or the database's default transaction.
+    Transaction* effectiveTransaction() const;
 
     // The alias under which a table selects the row key.
     static constexpr const char* kRowKeyColumn = "IBX_INTERNAL_DBKEY";
@@ -54,7 +56,6 @@ private:
     friend class Transaction;
     void databaseGone() noexcept;
     void transactionGone(Transaction* transaction) noexcept;
-    Transaction* effectiveTransaction() const;
     void enlist(Transaction* transaction);
     void delist() noexcept;
 

@@ -6,58 +6,9 @@
 #include "db/errors.hpp"
 #include "db/transaction.hpp"
 
-#include <cctype>
-#include <functional>
-
 namespace db {
 
 namespace {
-
-std::string trimRight(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
-// Runs one catalogue query for a relation in the connection's internal
-// transaction, started before and committed after the read.
-void readCatalogRows(Connection& db, const char* sql, const std::string& relation,
-                     const std::function<void(const Statement&)>& row) {
-    Transaction& internal = db.internalTransaction();
-    internal.start();
-    try {
-        Statement statement(db, internal);
-        statement.prepare(sql);
-        statement.setBytes(0, relation);
-        statement.execute();
-        while (statement.fetch()) row(statement);
-    } catch (...) {
-        internal.endByDefaultAction();
-        throw;
-    }
-    try {
-        internal.commit();
-    } catch (...) {
-        internal.endByDefaultAction();
-        throw;
-    }
-}
-
-constexpr const char* kColumnsSql =
-    "select r.RDB$FIELD_NAME, "
-    "case when f.RDB$COMPUTED_BLR is null then 0 else 1 end "
-    "from RDB$RELATION_FIELDS r join RDB$FIELDS f on f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE "
-    "where r.RDB$RELATION_NAME = ? order by r.RDB$FIELD_POSITION";
-
-constexpr const char* kIndexesSql =
-    "select i.RDB$INDEX_NAME, i.RDB$UNIQUE_FLAG, i.RDB$INDEX_TYPE, s.RDB$FIELD_NAME "
-    "from RDB$INDICES i join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
-    "where i.RDB$RELATION_NAME = ? "
-    "order by i.RDB$INDEX_ID, i.RDB$INDEX_NAME, s.RDB$FIELD_POSITION";
-
-constexpr const char* kRelationSql =
-    "select RDB$SYSTEM_FLAG, RDB$DBKEY_LENGTH from RDB$RELATIONS where RDB$RELATION_NAME = ?";
-
-constexpr int kPlainRowKeyLength = 8;
 
 // Columns whose values a row does not carry in full are never written back.
 bool writableKind(ColumnKind kind) {
@@ -88,24 +39,27 @@ void Table::setIndexName(std::string name) {
     indexName_ = std::move(name);
 }
 
-void Table::readCatalogue(const std::string& relation) {
+// The relation name as the catalogue stores it.
+std::string Table::relationName(const std::string& tableName, int dialect) {
+    return dialect < 3 ? quoteIdentifier(tableName, dialect) : tableName;
+}
+
+void Table::readCatalogue(const std::string& relation, Transaction& transaction) {
+    // Asked in the dataset's own transaction, which sees the database as the
+    // rows will; the other tables that read in it are asked about in the same
+    // statement, since a refresh opens them right after.
     Connection& db = *database();
-    catalogColumns_.clear();
-    indexes_.clear();
-    readCatalogRows(db, kColumnsSql, relation, [this](const Statement& s) {
-        catalogColumns_.push_back({trimRight(s.value(0).bytes), s.value(1).integer != 0});
-    });
-    readCatalogRows(db, kIndexesSql, relation, [this](const Statement& s) {
-        std::string name = trimRight(s.value(0).bytes);
-        if (indexes_.empty() || indexes_.back().name != name) {
-            IndexDef index;
-            index.name = name;
-            index.unique = s.value(1).integer == 1;
-            index.descending = s.value(2).integer == 1;
-            indexes_.push_back(std::move(index));
-        }
-        indexes_.back().fields.push_back(trimRight(s.value(3).bytes));
-    });
+    std::vector<std::string> others;
+    for (SqlDataset* dataset : db.datasets()) {
+        auto* table = dynamic_cast<Table*>(dataset);
+        if (table && table != this && table->effectiveTransaction() == &transaction &&
+            !table->tableName_.empty())
+            others.push_back(relationName(table->tableName_, db.sqlDialect()));
+    }
+    CatalogueRelation entry = db.catalogue().relation(transaction, relation, others);
+    catalogColumns_ = std::move(entry.columns);
+    indexes_ = std::move(entry.indexes);
+    plainTable_ = entry.plainTable;
 }
 
 std::string Table::orderClause(int dialect) const {
@@ -128,27 +82,13 @@ std::string Table::orderClause(int dialect) const {
     return " order by " + clause;
 }
 
-bool Table::isPlainTable(const std::string& relation) {
-    bool plain = false;
-    readCatalogRows(*database(), kRelationSql, relation, [&plain](const Statement& s) {
-        Value flag = s.value(0);
-        Value keyLength = s.value(1);
-        plain = (flag.null || flag.integer == 0) && !keyLength.null &&
-                keyLength.integer == kPlainRowKeyLength;
-    });
-    return plain;
-}
-
-void Table::prepareChanges(const std::string& relation, Transaction& transaction) {
-    update_.reset();
-    insert_.reset();
-    delete_.reset();
-    if (readOnly_) return;
+bool Table::prepareToModify() {
+    if (readOnly_) return false;
+    if (!active()) return true;
+    if (update_ && update_->prepared() && insert_ && insert_->prepared() && delete_ &&
+        delete_->prepared())
+        return true;
     try {
-        if (!isPlainTable(relation) || writable_.empty()) {
-            readOnly_ = true;
-            return;
-        }
         Connection& db = *database();
         int dialect = db.sqlDialect();
         std::string table = quoteIdentifier(tableName_, dialect);
@@ -164,12 +104,12 @@ void Table::prepareChanges(const std::string& relation, Transaction& transaction
             names += column;
             marks += "?";
         }
-        auto update = std::make_unique<Statement>(db, transaction);
+        auto update = std::make_unique<Statement>(db, *writeTransaction_);
         update->prepare("update " + table + " set " + sets + " where RDB$DB_KEY = ?");
-        auto insert = std::make_unique<Statement>(db, transaction);
+        auto insert = std::make_unique<Statement>(db, *writeTransaction_);
         insert->prepare("insert into " + table + " (" + names + ") values (" + marks +
                         ") returning RDB$DB_KEY");
-        auto remove = std::make_unique<Statement>(db, transaction);
+        auto remove = std::make_unique<Statement>(db, *writeTransaction_);
         remove->prepare("delete from " + table + " where RDB$DB_KEY = ?");
         update_ = std::move(update);
         insert_ = std::move(insert);
@@ -177,15 +117,23 @@ void Table::prepareChanges(const std::string& relation, Transaction& transaction
     } catch (const EDatabaseError&) {
         readOnly_ = true;
     }
+    return !readOnly_;
 }
 
 std::vector<Column> Table::openCursor() {
     Transaction& transaction = activateConnection();
     Connection& db = *database();
     int dialect = db.sqlDialect();
-    std::string relation = dialect < 3 ? quoteIdentifier(tableName_, dialect) : tableName_;
+    std::string relation = relationName(tableName_, dialect);
 
-    readCatalogue(relation);
+    // Statements for changes are built from this open's columns, when the
+    // first change needs them.
+    update_.reset();
+    insert_.reset();
+    delete_.reset();
+    writeTransaction_ = &transaction;
+
+    readCatalogue(relation, transaction);
     std::string table = quoteIdentifier(tableName_, dialect);
     selectSql_ = "select " + table + ".*, RDB$DB_KEY as " + kRowKeyColumn + " from " + table +
                  orderClause(dialect);
@@ -200,12 +148,12 @@ std::vector<Column> Table::openCursor() {
     writable_.clear();
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         Column& c = columns_[i];
-        for (const CatalogColumn& cc : catalogColumns_)
+        for (const CatalogueColumn& cc : catalogColumns_)
             if (cc.name == c.name && cc.computed) c.readOnly = true;
         if (!writableKind(c.kind)) c.readOnly = true;
         if (!c.readOnly) writable_.push_back(static_cast<int>(i));
     }
-    prepareChanges(relation, transaction);
+    if (!plainTable_ || writable_.empty()) readOnly_ = true;
 
     startCursor();
     return columns_;
@@ -221,14 +169,13 @@ void Table::bindWritable(Statement& statement, const Record& record) const {
 }
 
 void Table::postRecord(Record& record, const Record* original) {
+    if (!prepareToModify() || !update_ || !insert_) raise("Cannot modify a read-only dataset");
     if (original) {
-        if (!update_ || !update_->prepared()) raise("Cannot modify a read-only dataset");
         bindWritable(*update_, record);
         update_->setBytes(static_cast<int>(writable_.size()), original->key);
         update_->execute();
         record.key = original->key;
     } else {
-        if (!insert_ || !insert_->prepared()) raise("Cannot modify a read-only dataset");
         bindWritable(*insert_, record);
         insert_->execute();
         record.key = insert_->rawBytes(0);
@@ -236,7 +183,7 @@ void Table::postRecord(Record& record, const Record* original) {
 }
 
 void Table::deleteRecord(const Record& record) {
-    if (!delete_ || !delete_->prepared()) raise("Cannot modify a read-only dataset");
+    if (!prepareToModify() || !delete_) raise("Cannot modify a read-only dataset");
     delete_->setBytes(0, record.key);
     delete_->execute();
 }

@@ -7,6 +7,7 @@
 
 #include "db/connection.hpp"
 #include "db/errors.hpp"
+#include "db/statement.hpp"
 #include "db/table.hpp"
 #include "db/transaction.hpp"
 
@@ -485,6 +486,197 @@ TEST(Table, CatalogueReadAtEveryOpen) {
     database.execute({"create descending index IND_COD_MEM on TBL_MEMBROS (MEM_CODIGO)"});
     panel.table.open();
     EXPECT_EQ(panel.code->text(), "2");
+}
+
+// What one open asks of the catalogue comes from one statement in the
+// table's own transaction, which also reads ahead for the other tables of
+// the connection; the statements that write are prepared at the first
+// change. These cases hold the behaviour that arrangement could lose.
+
+// Two tables on one connection and transaction, as the data module has them.
+struct TwoTables {
+    std::unique_ptr<db::Connection> connection;
+    db::Transaction transacao;
+    db::Table first, second;
+
+    TwoTables(const TestDatabase& database, const std::string& firstName,
+              const std::string& secondName)
+        : connection(database.connection()), transacao(connection.get()), first("tbl_produto"),
+          second("tbl_quadro") {
+        connection->setDefaultTransaction(&transacao);
+        for (auto [table, name] : {std::pair{&first, firstName}, std::pair{&second, secondName}}) {
+            table->setDatabase(connection.get());
+            table->setTransaction(&transacao);
+            table->setTableName(name);
+        }
+    }
+};
+
+// The server's own text for a relation name the catalogue cannot take,
+// asked the plain way.
+std::string catalogueErrorFor(const TestDatabase& database, const std::string& relation) {
+    auto c = database.connection();
+    c->open();
+    db::Transaction t(c.get());
+    t.start();
+    db::Statement s(*c, t);
+    s.prepare("select RDB$RELATION_NAME from RDB$RELATIONS where RDB$RELATION_NAME = ?");
+    s.setBytes(0, relation);
+    try {
+        s.execute();
+    } catch (const db::EIBInterBaseError& e) {
+        return e.message();
+    }
+    return "no error";
+}
+
+TEST(TableCatalogue, AFailedReadIsTheServersErrorAndLeavesTheTransactionUsable) {
+    TestDatabase database;
+    database.execute({membro(4)});
+    // Not UTF-8, which the catalogue's names are: the server refuses the
+    // parameter before any row is read.
+    const std::string malformed = "TBL_\xff\xfe";
+    const std::string expected = catalogueErrorFor(database, malformed);
+    ASSERT_NE(expected, "no error");
+
+    Panel panel(database, malformed, "");
+    panel.listFields();
+    try {
+        panel.table.open();
+        FAIL() << "a name the catalogue cannot take must fail";
+    } catch (const db::EIBInterBaseError& e) {
+        EXPECT_EQ(e.message(), expected);
+    }
+    EXPECT_FALSE(panel.table.active());
+    EXPECT_TRUE(panel.transacao.inProgress());
+
+    // The same transaction reads on, and the table opens once its name is right.
+    panel.table.setTableName("TBL_MEMBROS");
+    panel.table.setIndexName("IND_COD_MEM");
+    ASSERT_NO_THROW(panel.table.open());
+    EXPECT_EQ(panel.code->text(), "4");
+}
+
+TEST(TableCatalogue, ATableWhoseNameCannotBeReadDoesNotFailTheOthers) {
+    TestDatabase database;
+    database.execute({membro(2), membro(1)});
+    TwoTables tables(database, "TBL_\xff\xfe", "TBL_MEMBROS");
+    tables.second.setIndexName("IND_COD_MEM");
+    auto& code = tables.second.addIntegerField("MEM_CODIGO");
+    // The good table opens first and reads ahead for the other one.
+    ASSERT_NO_THROW(tables.second.open());
+    EXPECT_EQ(code.text(), "1");
+    try {
+        tables.first.open();
+        FAIL() << "the catalogue cannot take that name";
+    } catch (const db::EIBInterBaseError& e) {
+        EXPECT_EQ(e.message(), catalogueErrorFor(database, "TBL_\xff\xfe"));
+    }
+    EXPECT_TRUE(tables.second.active());
+}
+
+TEST(TableCatalogue, EachTableGetsItsOwnColumnsAndIndexes) {
+    TestDatabase database({"create table A (K integer not null primary key, V integer)",
+                           "create table B (X integer, Y computed by (X + 1))",
+                           "create descending index B_X on B (X)"});
+    database.execute({"insert into A values (2, 20)", "insert into A values (1, 10)",
+                      "insert into B (X) values (5)", "insert into B (X) values (7)"});
+    TwoTables tables(database, "A", "B");
+    tables.second.setIndexName("B_X");
+    auto& k = tables.first.addIntegerField("K");
+    auto& x = tables.second.addIntegerField("X");
+    tables.first.open();
+    tables.second.open();
+    EXPECT_EQ(k.text(), "1");
+    EXPECT_TRUE(tables.first.selectSql().ends_with("order by \"K\""));
+    ASSERT_EQ(tables.first.indexDefs().size(), 1u);
+    EXPECT_TRUE(tables.first.indexDefs()[0].primary());
+    EXPECT_EQ(x.text(), "7") << "B read ahead still orders by its own descending index";
+    ASSERT_EQ(tables.second.indexDefs().size(), 1u);
+    EXPECT_EQ(tables.second.indexDefs()[0].name, "B_X");
+    ASSERT_EQ(tables.second.columns().size(), 2u);
+    EXPECT_TRUE(tables.second.columns()[1].readOnly) << "Y is computed";
+    EXPECT_TRUE(tables.first.canModify());
+    EXPECT_TRUE(tables.second.canModify());
+}
+
+TEST(TableCatalogue, WhatWasReadAheadDoesNotOutliveTheTransaction) {
+    TestDatabase database;
+    database.execute({membro(1), membro(2),
+                      "insert into TBL_BIBLIOTECA (BIB_CODIGO) values (1)"});
+    TwoTables tables(database, "TBL_BIBLIOTECA", "TBL_MEMBROS");
+    tables.first.setIndexName("IND_PROMOCAO");
+    tables.second.setIndexName("IND_COD_MEM");
+    auto& code = tables.second.addIntegerField("MEM_CODIGO");
+    tables.first.open();  // reads TBL_MEMBROS ahead
+    tables.connection->close();
+    database.execute({"drop index IND_COD_MEM"});
+    database.execute({"create descending index IND_COD_MEM on TBL_MEMBROS (MEM_CODIGO)"});
+    tables.connection->open();
+    tables.transacao.start();
+    tables.first.open();
+    tables.second.open();
+    EXPECT_EQ(code.text(), "2") << "the new transaction read the index as it is now";
+}
+
+TEST(TableChanges, TheFirstChangeAfterEachReconnectPreparesItsStatements) {
+    TestDatabase database;
+    database.execute({membro(1, "Um"), membro(2, "Dois")});
+    Panel panel(database);
+    panel.listFields();
+    auto& address = panel.table.addStringField("MEM_ENDERECO", 90);
+    auto& state = panel.table.addStringField("MEM_UF", 2);
+    for (const char* name : {"Primeiro", "Segundo"}) {
+        panel.table.open();
+        ASSERT_TRUE(panel.table.canModify());
+        panel.table.edit();
+        panel.name->setText(name);
+        panel.table.post();
+        panel.table.next();
+        panel.table.remove();  // row 2, by its key of this transaction
+        panel.table.insert();
+        panel.code->setText("3");
+        panel.name->setText(name);
+        address.setText("Rua");
+        state.setText("SP");
+        panel.table.post();
+        // A refresh: the transaction ends and its statements are released.
+        panel.connection->close();
+        panel.connection->open();
+        panel.transacao.start();
+        EXPECT_EQ(database.rows("select MEM_CODIGO, MEM_NOME from TBL_MEMBROS order by 1"),
+                  (Rows{{"1", name}, {"3", name}}));
+        // The next round deletes the row inserted by this one.
+    }
+}
+
+TEST(TableChanges, StatementsThatCannotBePreparedMakeTheTableReadOnlyAtTheFirstEdit) {
+    TestDatabase database({"create table T (A integer)", "grant select on T to CLERK"});
+    database.execute({"insert into T values (1)"});
+    auto connection = dbtest::makeConnection(database.path(), {"user_name=CLERK"});
+    db::Transaction transaction(connection.get());
+    db::Table table("tbl_quadro");
+    table.setDatabase(connection.get());
+    table.setTransaction(&transaction);
+    table.setTableName("T");
+    auto& a = table.addIntegerField("A");
+    table.open();
+    EXPECT_EQ(a.text(), "1") << "reading needs only the select privilege";
+    EXPECT_TRUE(table.canModify()) << "nothing has tried to write yet";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            table.edit();
+            FAIL() << "an update without the privilege cannot be prepared";
+        } catch (const db::EDatabaseError& e) {
+            EXPECT_EQ(e.message(), "tbl_quadro: Cannot modify a read-only dataset");
+        }
+        EXPECT_FALSE(table.canModify());
+        EXPECT_EQ(table.state(), db::DatasetState::Browse);
+    }
+    // Read-only for good: a reopen does not make it writable again.
+    table.close();
+    table.open();
+    EXPECT_FALSE(table.canModify());
 }
 
 }  // namespace
