@@ -188,6 +188,9 @@ public:
 private:
     void polyPoints(std::uint32_t type, const ByteReader& r);
     void bitmap(std::uint32_t type, const ByteReader& r);
+    // The bitmap a record locates from at on: the offset and size of its
+    // header and colour table, then of its bits.
+    std::optional<detail::Dib> recordBitmap(const ByteReader& r, std::size_t at);
     void text(const ByteReader& r, bool wide);
     void smallText(const ByteReader& r);
 
@@ -219,9 +222,15 @@ void EmfPlayer::polyPoints(std::uint32_t type, const ByteReader& r) {
     }
 }
 
+std::optional<detail::Dib> EmfPlayer::recordBitmap(const ByteReader& r, std::size_t at) {
+    return dc_.decodeBitmap(ByteReader(r.slice(r.u32(at), r.u32(at + 4))),
+                            ByteReader(r.slice(r.u32(at + 8), r.u32(at + 12))));
+}
+
 void EmfPlayer::bitmap(std::uint32_t type, const ByteReader& r) {
     QRectF dest, src;
-    std::uint32_t rop, usage, offBmi, cbBmi, offBits, cbBits;
+    std::uint32_t rop;
+    std::size_t usageAt, bitmapAt;
     bool flipSourceY = false;  // bottom-up DIB sources count y from the bottom
     switch (type) {
     case EMR_BITBLT:
@@ -233,22 +242,16 @@ void EmfPlayer::bitmap(std::uint32_t type, const ByteReader& r) {
         const double w = type == EMR_BITBLT ? r.i32(32) : r.i32(100);
         const double h = type == EMR_BITBLT ? r.i32(36) : r.i32(104);
         src = QRectF(r.i32(44), r.i32(48), w, h);
-        usage = r.u32(80);
-        offBmi = r.u32(84);
-        cbBmi = r.u32(88);
-        offBits = r.u32(92);
-        cbBits = r.u32(96);
+        usageAt = 80;
+        bitmapAt = 84;
         break;
     }
     case EMR_STRETCHDIBITS:
         if (!r.has(0, 80)) return;
         dest = QRectF(r.i32(24), r.i32(28), r.i32(72), r.i32(76));
         src = QRectF(r.i32(32), r.i32(36), r.i32(40), r.i32(44));
-        offBmi = r.u32(48);
-        cbBmi = r.u32(52);
-        offBits = r.u32(56);
-        cbBits = r.u32(60);
-        usage = r.u32(64);
+        bitmapAt = 48;
+        usageAt = 64;
         rop = r.u32(68);
         flipSourceY = true;
         break;
@@ -256,23 +259,19 @@ void EmfPlayer::bitmap(std::uint32_t type, const ByteReader& r) {
         if (!r.has(0, 76)) return;
         dest = QRectF(r.i32(24), r.i32(28), r.i32(40), r.i32(44));
         src = QRectF(r.i32(32), r.i32(36), r.i32(40), r.i32(44));
-        offBmi = r.u32(48);
-        cbBmi = r.u32(52);
-        offBits = r.u32(56);
-        cbBits = r.u32(60);
-        usage = r.u32(64);
+        bitmapAt = 48;
+        usageAt = 64;
         rop = 0x00CC0020;
         flipSourceY = true;
         break;
     default: return;
     }
-    if (cbBmi == 0) {  // no source: a pattern or fill operation
+    if (r.u32(bitmapAt + 4) == 0) {  // no source: a pattern or fill operation
         dc_.stretchBlt(dest, nullptr, src, rop);
         return;
     }
-    if (usage == kDIB_PAL_COLORS) return;  // colours index a palette we do not keep
-    auto dib =
-        dc_.decodeBitmap(ByteReader(r.slice(offBmi, cbBmi)), ByteReader(r.slice(offBits, cbBits)));
+    if (r.u32(usageAt) == kDIB_PAL_COLORS) return;  // colours index a palette we do not keep
+    auto dib = recordBitmap(r, bitmapAt);
     if (!dib) return;
     if (flipSourceY && dib->bottomUp) src.moveTop(dib->image.height() - src.top() - src.height());
     if (type == EMR_ALPHABLEND) {
@@ -503,9 +502,7 @@ void EmfPlayer::play(std::uint32_t type, const ByteReader& r) {
         BrushSpec b;
         b.style = 3;
         b.color = Qt::black;
-        const ByteReader info(r.slice(r.u32(16), r.u32(20)));
-        const ByteReader bits(r.slice(r.u32(24), r.u32(28)));
-        if (auto dib = dc_.decodeBitmap(info, bits)) b.pattern = std::move(dib->image);
+        if (auto dib = recordBitmap(r, 16)) b.pattern = std::move(dib->image);
         dc_.setObject(r.u32(8), b);
         break;
     }
