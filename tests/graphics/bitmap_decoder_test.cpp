@@ -1,6 +1,7 @@
-// The bitmap kind: files ImageMagick wrote in every common variant, checked
-// pixel for pixel against the picture they were made from, hand-assembled
-// compressed and top-down bitmaps, and content that must be refused.
+// The bitmap kind: hand-assembled compressed and top-down bitmaps, the
+// picture bound, and content that must be refused. The files ImageMagick
+// wrote in every common variant are checked pixel for pixel, in every
+// container that carries bitmaps, in metafile/dib_containers_test.cpp.
 #include "graphics/bitmap_graphic.hpp"
 #include "graphics/picture_limits.hpp"
 #include "test_support.hpp"
@@ -57,29 +58,6 @@ void expectSamePixels(const QImage& actual, const QImage& expected, const std::s
 QImage reference(const std::string& name) {
     QImage image(QString::fromStdString(dataPath(name)));
     return image.convertToFormat(QImage::Format_RGB32);
-}
-
-TEST(BitmapDecoder, ReadsTheVariantsImageMagickWritesPixelForPixel) {
-    struct Case {
-        const char* file;
-        const char* reference;
-    } cases[] = {
-        {"bmp_1bpp.bmp", "bmp_ref_bw.png"},
-        {"bmp_4bpp.bmp", "bmp_ref_colour8.png"},
-        {"bmp_8bpp.bmp", "bmp_ref_colour64.png"},
-        {"bmp_rle8.bmp", "bmp_ref_colour64.png"},
-        {"bmp_24bpp.bmp", "bmp_ref_colour64.png"},
-        {"bmp_v5_24bpp.bmp", "bmp_ref_colour64.png"},
-        {"bmp_16bpp_565.bmp", "bmp_ref_colour8.png"},
-        {"bmp_16bpp_555.bmp", "bmp_ref_colour8.png"},
-        {"bmp_32bpp_bitfields.bmp", "bmp_ref_colour64.png"},
-        {"bmp_os2.bmp", "bmp_ref_colour64.png"},
-    };
-    for (const auto& c : cases) {
-        QImage decoded;
-        EXPECT_EQ(failureOf([&] { decoded = graphics::decodeBitmapFile(readFile(dataPath(c.file))); }), "") << c.file;
-        expectSamePixels(decoded, reference(c.reference), c.file);
-    }
 }
 
 TEST(BitmapDecoder, TopDownRowsAreReadTopFirst) {

@@ -1,8 +1,9 @@
 // One bitmap, four containers: a bitmap file, an icon entry, an Enhanced
 // Metafile record (header and bits apart) and a Windows Metafile record
 // (packed) carry the same device-independent bitmap. They share one
-// decoder, so they must show the same pixels and give the same answer at
-// the picture bound, each refusing in its own way.
+// decoder, so they must show the same pixels, those of the picture the
+// bitmap was made from, and give the same answer at the picture bound,
+// each refusing in its own way.
 
 #include "metafile_test_support.hpp"
 
@@ -170,7 +171,8 @@ int differingPixels(const QImage& actual, const QImage& expected) {
     return wrong;
 }
 
-TEST(OneBitmapEveryContainer, ShowsTheSamePixelsAsAFileAnIconAndInBothMetafiles) {
+TEST(OneBitmapEveryContainer, ImageMagicksBitmapsShowTheirPicturePixelForPixelInEveryContainer) {
+    // The files ImageMagick wrote in every common variant, some changed.
     struct Case {
         const char* file;
         const char* reference;
@@ -193,13 +195,14 @@ TEST(OneBitmapEveryContainer, ShowsTheSamePixelsAsAFileAnIconAndInBothMetafiles)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.changed);
-        Dib dib = fromBitmapFile(readFile(c.file));
+        const std::string file = readFile(c.file);
+        Dib dib = fromBitmapFile(file);
         if (c.change) dib = c.change(dib);
         const QString reference = QString(PAINEL_TEST_DATA "/") + c.reference;
         const QImage expected = QImage(reference).convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(expected.size(), QSize(kShownW, kShownH));
 
-        const QImage fromFile = graphics::decodeBitmapFile(bitmapFile(dib));
+        const QImage fromFile = graphics::decodeBitmapFile(c.change ? bitmapFile(dib) : file);
         EXPECT_EQ(differingPixels(fromFile, expected), 0) << "bitmap file";
         // Icons keep their rows bottom-up and their AND mask after
         // uncompressed rows, so neither form is made into an icon.
