@@ -174,10 +174,10 @@ void decodeRle(ByteReader bits, bool four, std::size_t width, std::size_t height
     }
 }
 
-// Entries of the colour table that a packed bitmap's bits follow: as many
-// as the header announces, more than the bits can address (some writers put
-// 256 into a 4-bit bitmap) or an optional table for deeper bitmaps, and
-// otherwise one for every index.
+// The colour table entries a packed bitmap's bits follow: as many as the
+// header counts, even more than the bits can address (some writers put 256
+// into a 4-bit bitmap) or a table a deeper bitmap does not need; without a
+// count, one for every index.
 std::uint64_t announcedTableEntries(const Header& h) {
     if (h.tableEntries != 0) return h.tableEntries;
     return h.bpp <= 8 ? std::uint64_t{1} << h.bpp : 0;
