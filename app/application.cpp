@@ -2,6 +2,7 @@
 
 #include "application_title.hpp"
 #include "failure_text.hpp"
+#include "show_main_window.hpp"
 #include "termination_signals.hpp"
 
 #include "base/failure_report.hpp"
@@ -9,7 +10,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QScreen>
 #include <QTimer>
 
 namespace app {
@@ -65,13 +65,7 @@ void Application::becomeMainWindow(QWidget* window) {
 int Application::run() {
     if (terminationRequested()) requestStop();
     if (QWidget* window = mainWindow_; window && !stopping_) {
-        // Set the full screen explicitly as well: without a window manager
-        // a maximise request alone leaves the window at its own size.
-        QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-        if (screen) window->setGeometry(screen->availableGeometry());
-        window->showMaximized();
-        window->raise();
-        window->activateWindow();
+        showMainWindow(*window);
         exec();
     }
     destroyOwned();

@@ -69,8 +69,8 @@ public:
 
     QWidget* mainWindow() const noexcept { return mainWindow_; }
 
-    // Shows the main window maximised over the whole screen, runs the event
-    // loop until it is closed, then destroys the owned objects (failures
+    // Shows the main window with showMainWindow, runs the event loop until
+    // it is closed, then destroys the owned objects (failures
     // ignored). Returns the exit code, 0.
     int run();
 

@@ -228,16 +228,6 @@ std::vector<std::string> TfrmPainel::pendingReferences() const {
     return names;
 }
 
-void TfrmPainel::showPanel() {
-    // With no window manager nothing maximises or activates a window: the
-    // panel takes the screen's size itself and asks for the focus.
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (screen) setGeometry(screen->geometry());
-    showMaximized();
-    raise();
-    activateWindow();
-}
-
 bool TfrmPainel::ticksMayRun() const {
     constexpr qint64 kFocusGraceMs = 1000;
     return activated_ || (shownAt_.isValid() && shownAt_.elapsed() >= kFocusGraceMs);

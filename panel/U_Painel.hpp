@@ -41,10 +41,6 @@ public:
     // "DM_dados.ds_promocao" and the like, for each control still waiting.
     std::vector<std::string> pendingReferences() const;
 
-    // Shows the panel over the whole screen and asks to become the active
-    // window, also where no window manager would do either.
-    void showPanel();
-
     // The design resolution's text height of the form font, and the factor
     // every position, size and font height of the form was scaled by.
     static constexpr int kDesignTextHeight = 13;

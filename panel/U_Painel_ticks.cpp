@@ -77,6 +77,5 @@ void TfrmPainel::Timer3Timer() {
 }
 
 void TfrmPainel::DBNavigator1Click(controls::NavigateButton) {
-    if (DBEdit4->text().isEmpty()) return;
-    QRImage1->loadFromFile(QFile::encodeName(DBEdit4->text()).toStdString());
+    QRImage1->loadPhoto(QFile::encodeName(DBEdit4->text()).toStdString());
 }

@@ -4,6 +4,7 @@
 
 #include "panel_fixture.hpp"
 
+#include "app/show_main_window.hpp"
 #include "base/failure_report.hpp"
 #include "controls/beep.hpp"
 #include "controls/fonts.hpp"
@@ -466,10 +467,11 @@ TEST_F(Panel, ATicketNumberReplacesTheCaptionWithoutTrace) {
     EXPECT_LT(form.Label2->width(), wide.width());
 }
 
-TEST_F(PanelForm, ShowPanelTakesTheWholeScreenAndTheFocus) {
-    form.showPanel();
+TEST_F(PanelForm, ShownAsTheProgramShowsItItTakesTheWorkAreaAndTheFocus) {
+    app::showMainWindow(form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    EXPECT_EQ(form.frameGeometry(), form.screen()->geometry());
+    EXPECT_TRUE(form.windowState().testFlag(Qt::WindowMaximized));
+    EXPECT_EQ(form.frameGeometry(), form.screen()->availableGeometry());
     EXPECT_TRUE(form.isActiveWindow());
 }
 

@@ -6,6 +6,8 @@
 
 #include "panel_harness.hpp"
 
+#include "app/show_main_window.hpp"
+
 #include <QDir>
 #include <QTest>
 
@@ -264,7 +266,7 @@ TEST_F(Ticks, RealTimersRotateThePanelOnceItIsShownAndActive) {
     EXPECT_EQ(ticket(), "Senha:");
     EXPECT_EQ(frmPainel->Edit2->text().toStdString(), "Edit2");
 
-    frmPainel->showPanel();
+    app::showMainWindow(*frmPainel);
     QTRY_VERIFY_WITH_TIMEOUT(frmPainel->isActiveWindow(), 5000);
     EXPECT_EQ(frmPainel->Edit2->text().toStdString(), "9") << "activation records the last code";
     QTRY_VERIFY_WITH_TIMEOUT(ticket() == "9", 10000);
