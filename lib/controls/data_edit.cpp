@@ -1,8 +1,8 @@
 #include "controls/data_edit.hpp"
 
 #include "base/failure_report.hpp"
+#include "base/text.hpp"
 #include "controls/beep.hpp"
-#include "controls/display_text.hpp"
 #include "controls/edit.hpp"
 #include "controls/fonts.hpp"
 
@@ -106,7 +106,7 @@ void DataEdit::fitHeight() {
 
 void DataEdit::loadFromField() {
     QString shown;
-    if (db::Field* f = field()) shown = controls::displayText(f->text());
+    if (db::Field* f = field()) shown = base::displayText(f->text());
     modified_ = false;
     if (shown == text()) return;
     setText(shown);
@@ -119,7 +119,8 @@ void DataEdit::writeToField() {
     db::Field* f = field();
     if (!f) return;
     try {
-        f->setText(storedText(text()));
+        // Typed text is stored as UTF-8, which displayText reads back as typed.
+        f->setText(text().toStdString());
     } catch (...) {
         selectAll();
         throw;

@@ -1,7 +1,7 @@
 #include "controls/db_grid.hpp"
 
 #include "base/failure_report.hpp"
-#include "controls/display_text.hpp"
+#include "base/text.hpp"
 #include "controls/fonts.hpp"
 
 #include <QApplication>
@@ -456,7 +456,7 @@ void DBGrid::paintCells(QPainter& painter, std::exception_ptr& failure) {
             try {
                 const db::Field* field = ds->findField(column.fieldName);
                 if (field)
-                    drawCellText(painter, cell, displayText(field->textAt(row)), column.font,
+                    drawCellText(painter, cell, base::displayText(field->textAt(row)), column.font,
                                  selected ? highlightText : column.color);
             } catch (...) {
                 if (!failure) failure = std::current_exception();

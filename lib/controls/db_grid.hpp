@@ -139,7 +139,6 @@ private:
 
     db::Dataset* openDataset() const;
     bool hasRows() const;
-    int rowsThatFit() const;
     int columnLeft(int dataCol) const;
     int columnAtX(int x) const;
     int boundaryAt(const QPoint& pos) const;

@@ -26,15 +26,11 @@ QFont windowsFont(const QString& family, int pixelSize, bool bold) {
 int textHeight(const QFont& font) {
     const int px = font.pixelSize();
     if (font.family() == QLatin1String("MS Sans Serif") && px > 0) {
-        // The bitmap face comes in a few sizes; a request is served by the
-        // nearest one at or below it.
+        // The bitmap face's own sizes have the heights measured on it; any
+        // other size is estimated at 1.25 times its pixel size.
         static const std::map<int, int> heights = {
             {8, 10}, {11, 13}, {13, 16}, {14, 16}, {16, 20}, {19, 24}, {24, 29}, {32, 37}};
-        auto it = heights.upper_bound(px);
-        if (it != heights.begin()) {
-            --it;
-            if (it->first == px) return it->second;
-        }
+        if (const auto it = heights.find(px); it != heights.end()) return it->second;
         return static_cast<int>(std::lround(px * 1.25));
     }
     if (font.family() == QLatin1String("Comic Sans MS") && px > 0)

@@ -26,7 +26,7 @@ bool DataLink::active() const noexcept {
 bool DataLink::edit() {
     Dataset* ds = dataset();
     if (!ds || !ds->active() || !ds->canModify()) return false;
-    if (ds->state() == DatasetState::Browse && source_->autoEdit()) ds->edit();
+    if (ds->state() == DatasetState::Browse) ds->edit();
     return ds->state() == DatasetState::Edit || ds->state() == DatasetState::Insert;
 }
 

@@ -25,8 +25,8 @@ public:
     Dataset* dataset() const noexcept;
     // True while the source's dataset is open.
     bool active() const noexcept;
-    // Starts editing the current row if the source allows automatic edit
-    // and the dataset can be modified; true if the row is now in edit.
+    // Starts editing the current row if the dataset can be modified; true
+    // if the row is now in edit.
     bool edit();
     // How many rows this control shows at once; opening fetches that many.
     virtual int bufferCount() const { return 1; }
@@ -56,8 +56,6 @@ public:
     const std::string& name() const noexcept { return name_; }
     Dataset* dataset() const noexcept { return dataset_; }
     void setDataset(Dataset* dataset);
-    bool autoEdit() const noexcept { return autoEdit_; }
-    void setAutoEdit(bool on) noexcept { autoEdit_ = on; }
     const std::vector<DataLink*>& links() const noexcept { return links_; }
 
 private:
@@ -68,7 +66,6 @@ private:
 
     std::string name_;
     Dataset* dataset_ = nullptr;
-    bool autoEdit_ = true;
     std::vector<DataLink*> links_;
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 // A dataset over rows held in memory. It behaves like any other dataset
-// (fetching one row at a time, editing, deleting), which makes it the
-// stand-in for a database table wherever the store itself is not the point.
+// (fetching one row at a time, editing, deleting) and, like a snapshot
+// transaction, reads the rows as they were when it was opened; that makes it
+// the tests' stand-in for a database table wherever the store itself is not
+// the point.
 
 #include "db/dataset.hpp"
 
@@ -20,7 +22,8 @@ public:
     int fetchCount() const noexcept { return cursor_; }
     bool canModify() const override { return modifiable_; }
 
-    // Builds a row of integer and string values, null for std::nullopt.
+    // A non-null integer or string value, for building rows; a
+    // default-constructed Value is null.
     static Value integer(std::int64_t v);
     static Value string(std::string v);
 

@@ -3,9 +3,9 @@
 // typed text goes into the field, and the display of stored bytes.
 
 #include "base/failure_report.hpp"
+#include "base/text.hpp"
 #include "controls/beep.hpp"
 #include "controls/data_edit.hpp"
-#include "controls/display_text.hpp"
 #include "controls/fonts.hpp"
 #include "db/data_source.hpp"
 #include "db/errors.hpp"
@@ -383,7 +383,7 @@ TEST(DisplayText, Utf8ElseWindows1252) {
         {"CHAR   ", "CHAR   "},
         {"\xC3", QString::fromUtf8("Ã")},  // a cut UTF-8 sequence is no UTF-8
     };
-    for (const auto& c : cases) EXPECT_EQ(controls::displayText(c.bytes), c.shown) << c.bytes;
+    for (const auto& c : cases) EXPECT_EQ(base::displayText(c.bytes), c.shown) << c.bytes;
 }
 
 int main(int argc, char** argv) {
