@@ -146,7 +146,7 @@ void DataEdit::updateAlignment() {
 void DataEdit::updateReadOnly() { setReadOnly(!canModify()); }
 
 void DataEdit::keyPressEvent(QKeyEvent* event) {
-    try {
+    base::guarded([&] {
         if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
             // The row stays in editing; only the user's text is dropped.
             loadFromField();
@@ -170,13 +170,11 @@ void DataEdit::keyPressEvent(QKeyEvent* event) {
             return;
         }
         QLineEdit::keyPressEvent(event);
-    } catch (...) {
-        base::reportFailure(std::current_exception());
-    }
+    });
 }
 
 void DataEdit::inputMethodEvent(QInputMethodEvent* event) {
-    try {
+    base::guarded([&] {
         const QString commit = event->commitString();
         if (!commit.isEmpty()) {
             if (!std::all_of(commit.begin(), commit.end(),
@@ -191,13 +189,11 @@ void DataEdit::inputMethodEvent(QInputMethodEvent* event) {
             }
         }
         QLineEdit::inputMethodEvent(event);
-    } catch (...) {
-        base::reportFailure(std::current_exception());
-    }
+    });
 }
 
 void DataEdit::mouseReleaseEvent(QMouseEvent* event) {
-    try {
+    base::guarded([&] {
         // A middle click pastes the X selection.
         if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection() &&
             !startEdit()) {
@@ -205,9 +201,7 @@ void DataEdit::mouseReleaseEvent(QMouseEvent* event) {
             return;
         }
         QLineEdit::mouseReleaseEvent(event);
-    } catch (...) {
-        base::reportFailure(std::current_exception());
-    }
+    });
 }
 
 void DataEdit::contextMenuEvent(QContextMenuEvent* event) {
@@ -220,12 +214,10 @@ void DataEdit::contextMenuEvent(QContextMenuEvent* event) {
         QAction* action = menu.addAction(caption);
         action->setEnabled(enabled);
         connect(action, &QAction::triggered, this, [this, changes, op] {
-            try {
+            base::guarded([&] {
                 if (changes && !startEdit()) return;
                 op();
-            } catch (...) {
-                base::reportFailure(std::current_exception());
-            }
+            });
         });
     };
     const bool clipboardText = !QGuiApplication::clipboard()->text().isEmpty();

@@ -292,12 +292,10 @@ void DBGrid::changedLayout() {
     keepCurrentColumnShown();
     keepCurrentRowShown();
     update();
-    try {
+    base::guarded([this] {
         fetchShownRows();
         keepCurrentRowShown();
-    } catch (...) {
-        base::reportFailure(std::current_exception());
-    }
+    });
     updateScrollBars();
 }
 
@@ -346,7 +344,7 @@ bool DBGrid::scrollBarVisible(Qt::Orientation orientation) const {
 }
 
 void DBGrid::scrollBarAction(Qt::Orientation orientation, int action) {
-    try {
+    base::guarded([&] {
         if (orientation == Qt::Horizontal) {
             switch (action) {
             case QAbstractSlider::SliderSingleStepAdd:
@@ -374,9 +372,7 @@ void DBGrid::scrollBarAction(Qt::Orientation orientation, int action) {
         }
         // The bar shows where the list is, not where it was dragged to.
         if ((ds = openDataset())) vbar_->setSliderPosition(std::max(0, ds->currentIndex()));
-    } catch (...) {
-        base::reportFailure(std::current_exception());
-    }
+    });
 }
 
 // ---------------------------------------------------------------- painting
@@ -690,7 +686,7 @@ void DBGrid::mousePressEvent(QMouseEvent* event) {
         QWidget::mousePressEvent(event);
         return;
     }
-    try {
+    base::guarded([&] {
         setFocus(Qt::MouseFocusReason);
         const QPoint pos = event->position().toPoint();
         if (pos.y() < titleHeight()) {
@@ -712,9 +708,7 @@ void DBGrid::mousePressEvent(QMouseEvent* event) {
         if (shownRow >= visibleRowCount() || row >= ds->fetchedCount()) return;
         ds->moveTo(row);
         if (const int c = columnAtX(pos.x()); c >= 0) setCurrentColumn(c);
-    } catch (...) {
-        base::reportFailure(std::current_exception());
-    }
+    });
 }
 
 void DBGrid::mouseMoveEvent(QMouseEvent* event) {
