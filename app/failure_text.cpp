@@ -1,9 +1,7 @@
 #include "failure_text.hpp"
 
 #include "base/exception.hpp"
-
-#include <QByteArrayView>
-#include <QStringDecoder>
+#include "base/text.hpp"
 
 #include <cxxabi.h>
 
@@ -56,20 +54,13 @@ FailureInfo describeFailure(std::exception_ptr failure) {
     return info;
 }
 
-QString decodeMessage(std::string_view bytes) {
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    QString text = utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    if (!utf8.hasError()) return text;
-    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-}
-
 QString errorBoxText(std::string_view message) {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
         std::string withStop(message);
         withStop += '.';
-        return decodeMessage(withStop);
+        return base::displayText(withStop);
     }
-    return decodeMessage(message);
+    return base::displayText(message);
 }
 
 QString startupReportText(std::string_view kind, const QString& moduleName,
@@ -77,8 +68,8 @@ QString startupReportText(std::string_view kind, const QString& moduleName,
     const QString stop =
         message.empty() || message.back() == '.' ? QString() : QStringLiteral(".");
     // Filled in one pass, so a "%" inside the message stays literal.
-    const QString arguments[] = {decodeMessage(kind), moduleName, hex8(siteCode),
-                                 decodeMessage(message), stop};
+    const QString arguments[] = {base::displayText(kind), moduleName, hex8(siteCode),
+                                 base::displayText(message), stop};
     static constexpr char pattern[] = "Exception %s in module %s at %p.\r\n%s%s\r\n";
     QString text;
     std::size_t next = 0;

@@ -1,6 +1,9 @@
 #pragma once
 // Turning a caught failure into the texts the two error boxes show: the
 // error box of a failed handler, and the report of a failed start-up.
+// Failure messages are bytes; the boxes read them as the controls read
+// stored text, with base::displayText, so a server talking in a single-byte
+// character set reads as the panel's Windows-1252 data does.
 
 #include <QString>
 
@@ -25,11 +28,6 @@ struct FailureInfo {
 FailureInfo describeFailure(std::exception_ptr failure);
 
 inline constexpr std::string_view unknownFailureMessage = "Unknown failure";
-
-// Failure messages are bytes. Most are UTF-8; a server talking in a
-// single-byte character set may hand back Latin-1, which is shown as such
-// rather than as replacement characters.
-QString decodeMessage(std::string_view bytes);
 
 // The error box text: the message, with "." appended when the code of its
 // last byte (taken as unsigned) lies above that of "." itself, so endings

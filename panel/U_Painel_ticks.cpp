@@ -4,6 +4,7 @@
 
 #include "panel/U_Painel.hpp"
 
+#include "base/text.hpp"
 #include "data/UDM_dados.hpp"
 
 #include <QFile>
@@ -12,7 +13,7 @@ namespace {
 
 // Codes are compared as the texts the controls show.
 bool sameCode(const db::Field& field, const QString& recorded) {
-    return QString::fromStdString(field.text()) == recorded;
+    return base::displayText(field.text()) == recorded;
 }
 
 // Closing the connection ends the transaction, the only way data committed
@@ -35,7 +36,7 @@ void refresh(TDM_dados& dm) {
 // tick before the number.
 void commonTail(TfrmPainel& form, TDM_dados& dm) {
     form.DBNavigator1->pressNext();
-    form.Label2->setCaption(QString::fromStdString(dm.tblConfSistCOD_SENHA->text()));
+    form.Label2->setCaption(base::displayText(dm.tblConfSistCOD_SENHA->text()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/failure_text.hpp"
 
 #include "base/exception.hpp"
+#include "base/text.hpp"
 #include "ending_cases.hpp"
 
 #include <gtest/gtest.h>
@@ -126,10 +127,29 @@ TEST(DescribeFailure, ReadsEveryKindOfFailure) {
     EXPECT_FALSE(none.silent);
 }
 
-TEST(DecodeMessage, TakesUtf8AndFallsBackToLatin1) {
-    EXPECT_EQ(app::decodeMessage("S\xC3\xA3o Paulo"), QString::fromUtf8("S\xC3\xA3o Paulo"));
-    EXPECT_EQ(app::decodeMessage("S\xE3o Paulo"), QString::fromUtf8("S\xC3\xA3o Paulo"));
-    EXPECT_EQ(app::decodeMessage(std::string("a\0b", 3)), QStringView(u"a\0b", 3).toString());
+// Both boxes read a failure's bytes as a control reads stored text: valid
+// UTF-8 as such, anything else as Windows-1252, where 0x80 is the euro sign.
+TEST(BoxTexts, ReadBytesAsTheControlsDo) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"plain ASCII", "lost connection", "lost connection"},
+        {"valid UTF-8", "S\xC3\xA3o Paulo", u8("S\xC3\xA3o Paulo")},
+        {"Windows-1252", "S\xE3o Paulo", u8("S\xC3\xA3o Paulo")},
+        {"0x80, the euro sign", "total \x80 5", u8("total \xE2\x82\xAC 5")},
+        {"a NUL byte", std::string("a\0b", 3), QStringView(u"a\0b", 3).toString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(base::displayText(c.bytes), c.shown) << "as a control shows it";
+        EXPECT_EQ(app::errorBoxText(c.bytes), c.shown + ".");
+        EXPECT_EQ(app::startupReportText(c.bytes, "painel", 0, c.bytes),
+                  "Exception " + c.shown + " in module painel at 00000000.\r\n" + c.shown +
+                      ".\r\n");
+    }
 }
 
 }  // namespace
