@@ -3,16 +3,16 @@
 
 #include "app/application.hpp"
 #include "app/process_end.hpp"
-#include "app/settings.hpp"
 #include "app/startup.hpp"
 #include "app/termination_signals.hpp"
 #include "data/UDM_dados.hpp"
 #include "db/embedded_engine.hpp"
 #include "panel/U_Painel.hpp"
+#include "settings/settings.hpp"
 
 namespace {
 
-TDM_dadosSettings moduleSettings(const app::DatabaseSettings& settings) {
+TDM_dadosSettings moduleSettings(const settings::DatabaseSettings& settings) {
     TDM_dadosSettings out;
     out.databaseName = settings.path;
     out.params = settings.connectionParams();
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
             if (DM_dados && DM_dados->dm_dadosPainel) DM_dados->dm_dadosPainel->close();
         });
         code = app::runPainel(application, [](app::Application& app) {
-            const app::DatabaseSettings settings = app::loadDatabaseSettings();
+            const settings::DatabaseSettings settings = settings::loadDatabaseSettings();
             db::prepareEmbeddedEngine(settings.path);
             app.createForm(frmPainel);
             app.createForm(DM_dados, moduleSettings(settings), bindPanelToModule);

@@ -2,7 +2,7 @@
 // precedence, and the refusal of a file others can change or of a password
 // others can read.
 
-#include "app/settings.hpp"
+#include "settings/settings.hpp"
 
 #include "fixture.hpp"
 
@@ -24,7 +24,7 @@ protected:
     std::map<std::string, std::string> env;
     dbtest::TempFolder home;
 
-    app::EnvironmentLookup lookup() {
+    settings::EnvironmentLookup lookup() {
         return [this](const char* name) -> const char* {
             auto it = env.find(name);
             return it == env.end() ? nullptr : it->second.c_str();
@@ -45,7 +45,7 @@ TEST_F(Settings, DefaultsWithoutFile) {
     // An empty home; only a system-wide file could interfere.
     struct stat st {};
     if (::stat("/etc/painel/painel.conf", &st) == 0) GTEST_SKIP() << "/etc/painel/painel.conf exists";
-    app::DatabaseSettings s = app::loadDatabaseSettings(lookup());
+    settings::DatabaseSettings s = settings::loadDatabaseSettings(lookup());
     EXPECT_EQ(s.path, "C:\\Zelmorin\\Banco\\ZELMORIN.GDB");
     EXPECT_EQ(s.userName, "sysdba");
     EXPECT_FALSE(s.password.has_value());
@@ -63,7 +63,7 @@ TEST_F(Settings, ReadsTheDatabaseSection) {
                                  "USER_NAME=caixa\n"
                                  "password = \" two blanks \"\n"
                                  "client_library = libfbclient.so.3\n");
-    app::DatabaseSettings s = app::loadDatabaseSettings(lookup());
+    settings::DatabaseSettings s = settings::loadDatabaseSettings(lookup());
     EXPECT_EQ(s.path, "/srv/shop.fdb");
     EXPECT_EQ(s.userName, "caixa");
     EXPECT_EQ(s.password, " two blanks ");
@@ -74,21 +74,21 @@ TEST_F(Settings, ReadsTheDatabaseSection) {
 
 TEST_F(Settings, WindowsPathKeptAsWritten) {
     env["PAINEL_CONFIG"] = write("p.conf", "[database]\npath = C:\\Zelmorin\\Banco\\X.GDB\n");
-    EXPECT_EQ(app::loadDatabaseSettings(lookup()).path, "C:\\Zelmorin\\Banco\\X.GDB");
+    EXPECT_EQ(settings::loadDatabaseSettings(lookup()).path, "C:\\Zelmorin\\Banco\\X.GDB");
 }
 
 TEST_F(Settings, SearchOrder) {
     std::filesystem::create_directories(home.path() + "/.config/painel");
     std::filesystem::create_directories(home.path() + "/xdg/painel");
     write(".config/painel/painel.conf", "[database]\npath = /from-home\n");
-    EXPECT_EQ(app::loadDatabaseSettings(lookup()).path, "/from-home");
+    EXPECT_EQ(settings::loadDatabaseSettings(lookup()).path, "/from-home");
 
     write("xdg/painel/painel.conf", "[database]\npath = /from-xdg\n");
     env["XDG_CONFIG_HOME"] = home.path() + "/xdg";
-    EXPECT_EQ(app::loadDatabaseSettings(lookup()).path, "/from-xdg");
+    EXPECT_EQ(settings::loadDatabaseSettings(lookup()).path, "/from-xdg");
 
     env["PAINEL_CONFIG"] = write("explicit.conf", "[database]\npath = /explicit\n");
-    EXPECT_EQ(app::loadDatabaseSettings(lookup()).path, "/explicit");
+    EXPECT_EQ(settings::loadDatabaseSettings(lookup()).path, "/explicit");
 }
 
 TEST_F(Settings, EnvironmentOverridesTheFile) {
@@ -98,7 +98,7 @@ TEST_F(Settings, EnvironmentOverridesTheFile) {
     env["PAINEL_USER"] = "envuser";
     env["PAINEL_PASSWORD"] = "envpass";
     env["PAINEL_CLIENT_LIBRARY"] = "libenv.so";
-    app::DatabaseSettings s = app::loadDatabaseSettings(lookup());
+    settings::DatabaseSettings s = settings::loadDatabaseSettings(lookup());
     EXPECT_EQ(s.path, "/env.fdb");
     EXPECT_EQ(s.userName, "envuser");
     EXPECT_EQ(s.password, "envpass");
@@ -119,13 +119,13 @@ class SettingsMode : public Settings, public testing::WithParamInterface<ModeCas
 TEST_P(SettingsMode, PasswordFileMustBePrivate) {
     env["PAINEL_CONFIG"] = write("p.conf", "[database]\npassword = secretpwd\n", GetParam().mode);
     if (!GetParam().refused) {
-        EXPECT_EQ(app::loadDatabaseSettings(lookup()).password, "secretpwd");
+        EXPECT_EQ(settings::loadDatabaseSettings(lookup()).password, "secretpwd");
         return;
     }
     try {
-        app::loadDatabaseSettings(lookup());
+        settings::loadDatabaseSettings(lookup());
         FAIL() << "accepted mode " << std::oct << GetParam().mode;
-    } catch (const app::ESettingsError& e) {
+    } catch (const settings::ESettingsError& e) {
         EXPECT_STREQ(e.kind(), "ESettingsError");
         EXPECT_NE(e.message().find("chmod 600"), std::string::npos) << e.message();
         EXPECT_EQ(e.message().find("secretpwd"), std::string::npos);
@@ -193,8 +193,8 @@ TEST_P(SettingsAccess, OnlyItsOwnerWritesItAndThePasswordStaysWithItsOwner) {
         std::optional<AsNobody> service;
         if (c.owner == Owner::RootForService) service.emplace();
         try {
-            EXPECT_EQ(app::loadDatabaseSettings(lookup()).path, "/x");
-        } catch (const app::ESettingsError& e) {
+            EXPECT_EQ(settings::loadDatabaseSettings(lookup()).path, "/x");
+        } catch (const settings::ESettingsError& e) {
             failure = e.message();
         }
     }
@@ -224,15 +224,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Settings, WithoutPasswordAnyModeIsFine) {
     env["PAINEL_CONFIG"] = write("p.conf", "[database]\npath = /x\n", 0644);
-    EXPECT_EQ(app::loadDatabaseSettings(lookup()).path, "/x");
+    EXPECT_EQ(settings::loadDatabaseSettings(lookup()).path, "/x");
 }
 
 TEST_F(Settings, BadLineDoesNotQuoteItself) {
     env["PAINEL_CONFIG"] = write("p.conf", "[database]\nhunter2isthepassword\n");
     try {
-        app::loadDatabaseSettings(lookup());
+        settings::loadDatabaseSettings(lookup());
         FAIL();
-    } catch (const app::ESettingsError& e) {
+    } catch (const settings::ESettingsError& e) {
         EXPECT_NE(e.message().find("line 2"), std::string::npos) << e.message();
         EXPECT_EQ(e.message().find("hunter2"), std::string::npos);
     }
@@ -240,7 +240,7 @@ TEST_F(Settings, BadLineDoesNotQuoteItself) {
 
 TEST_F(Settings, NamedFileMissing) {
     env["PAINEL_CONFIG"] = home.file("absent.conf");
-    EXPECT_THROW(app::loadDatabaseSettings(lookup()), app::ESettingsError);
+    EXPECT_THROW(settings::loadDatabaseSettings(lookup()), settings::ESettingsError);
 }
 
 }  // namespace

@@ -11,12 +11,12 @@
 #include "demo_data.hpp"
 #include "schema.hpp"
 
-#include "app/settings.hpp"
 #include "db/connection.hpp"
 #include "db/embedded_engine.hpp"
 #include "db/errors.hpp"
 #include "db/statement.hpp"
 #include "db/transaction.hpp"
+#include "settings/settings.hpp"
 
 #include <charconv>
 #include <cstdio>
@@ -42,7 +42,7 @@ int usage() {
 bool isOption(const std::string& arg) { return arg.starts_with("--"); }
 
 struct Session {
-    app::DatabaseSettings settings = app::loadDatabaseSettings();
+    settings::DatabaseSettings settings = settings::loadDatabaseSettings();
     db::EmbeddedEngine engine;
     db::Connection connection;
     explicit Session(const std::string& database)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace app {
+namespace settings {
 
 // A settings file that cannot be read or may not be used.
 BASE_DECLARE_EXCEPTION(ESettingsError, base::Exception);
@@ -48,4 +48,4 @@ DatabaseSettings loadDatabaseSettings();
 // Parses one settings file (same checks), without the environment.
 DatabaseSettings readSettingsFile(const std::string& file);
 
-}  // namespace app
+}  // namespace settings

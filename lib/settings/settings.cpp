@@ -1,4 +1,4 @@
-#include "app/settings.hpp"
+#include "settings/settings.hpp"
 
 #include "base/text.hpp"
 
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <sstream>
 
-namespace app {
+namespace settings {
 
 namespace {
 
@@ -190,4 +190,4 @@ DatabaseSettings loadDatabaseSettings() {
     return loadDatabaseSettings([](const char* name) { return std::getenv(name); });
 }
 
-}  // namespace app
+}  // namespace settings
