@@ -12,7 +12,7 @@ set -euo pipefail
 # One list per purpose; add a package to the list of the script that needs it.
 build_packages=(
   build-essential cmake pkg-config g++
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
   libgtest-dev libgmock-dev
   libjpeg62-turbo-dev
   fonts-comic-neue fonts-liberation
@@ -28,12 +28,13 @@ display_packages=(
 # The server binary the tests run an instance of (tools/test-firebird-server.sh),
 # isql-fb that makes its security database, the tools the tests drive, and
 # clang for the decoders' fuzz run. The kiosk test runs the panel under cage
-# (wlroots' headless back-end) on Qt's Wayland plugin and screenshots it with
-# grim.
+# (wlroots' headless back-end; Debian's cage does not start without Xwayland)
+# on Qt's Wayland plugin, screenshots it with grim, and reads the X server's
+# screen saver settings with xset.
 test_packages=(
   firebird3.0-server firebird3.0-utils xdotool procps
   clang-16 libclang-rt-16-dev
-  cage grim qt6-wayland
+  cage xwayland grim qt6-wayland x11-xserver-utils
 )
 
 purpose=${1:-all}

@@ -1,0 +1,167 @@
+#include "panel/live_ticket.hpp"
+
+#include "panel/U_Painel.hpp"
+
+#include "base/failure_report.hpp"
+#include "data/UDM_dados.hpp"
+#include "db/errors.hpp"
+#include "db/statement.hpp"
+#include "db/transaction.hpp"
+
+#include <ibase.h>
+#include <iberror.h>
+
+#include <QTimer>
+
+#include <exception>
+
+namespace panel {
+
+namespace {
+
+constexpr int kLiveIntervalMs = 1000;
+
+// Failures after which the attachment is of no more use: only a new
+// connection reads again.
+bool connectionLost(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const db::EIBInterBaseError& e) {
+        switch (e.iscCode()) {
+        case isc_network_error:
+        case isc_net_read_err:
+        case isc_net_write_err:
+        case isc_conn_lost:
+        case isc_lost_db_connection:
+        case isc_att_shutdown:
+        case isc_shutdown:
+        case isc_bad_db_handle: return true;
+        default: return false;
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+TicketReader::TicketReader() = default;
+
+TicketReader::~TicketReader() {
+    // The statement works in the transaction: it goes first.
+    statement_.reset();
+    transaction_.reset();
+}
+
+QString TicketReader::read(db::Connection& connection, const std::string& configurationSelect) {
+    // A transaction whose connection was destroyed (or is another one)
+    // cannot be used again.
+    if (!transaction_ || transaction_->defaultDatabase() != &connection) {
+        statement_.reset();
+        transaction_ = std::make_unique<db::Transaction>(&connection);
+        transaction_->setParams({"read", "read_committed", "rec_version", "nowait"});
+        statement_ = std::make_unique<db::Statement>(connection, *transaction_);
+    }
+    const std::string sql = "select first 1 COD_SENHA from (" + configurationSelect + ")";
+    // A connection dropped under the kept cursor tells so only in a muddled
+    // answer to the next request; a read from a new transaction either
+    // works or says plainly what is wrong.
+    try {
+        return readOnce(sql);
+    } catch (...) {
+        drop();
+    }
+    try {
+        return readOnce(sql);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        drop();
+        // Over a broken wire the first detach fails on the wire itself and
+        // the next one lets the attachment go.
+        for (int attempt = 0; attempt < 2 && connectionLost(failure) && connection.connected();
+             ++attempt) {
+            try {
+                connection.close();
+            } catch (...) {}
+        }
+        std::rethrow_exception(failure);
+    }
+}
+
+QString TicketReader::readOnce(const std::string& sql) {
+    // Every refresh closes the connection, which ends the transaction and
+    // releases the statement: both are made again once after it.
+    transaction_->start();
+    if (!statement_->prepared() || statement_->sql() != sql) statement_->prepare(sql);
+    statement_->execute();
+    db::Value value;
+    if (statement_->fetch()) value = statement_->value(0);
+    statement_->closeCursor();
+    return value.null ? QString() : QString::number(value.integer);
+}
+
+void TicketReader::drop() noexcept {
+    statement_->release();
+    transaction_->endByDefaultAction();
+}
+
+TicketDisplay::TicketDisplay(TfrmPainel& form, bool live, std::unique_ptr<ChimePlayer> chime)
+    : QObject(&form), form_(form), live_(live), chime_(std::move(chime)) {
+    if (!live_) return;
+    liveTimer_ = new QTimer(this);
+    liveTimer_->setInterval(kLiveIntervalMs);
+    // Within a second of the commit is the promise; a coarse timer may be
+    // late by a twentieth of its interval.
+    liveTimer_->setTimerType(Qt::PreciseTimer);
+    connect(liveTimer_, &QTimer::timeout, this, [this] {
+        if (form_.ticksMayRun()) base::guarded([this] { liveTick(); });
+    });
+    liveTimer_->start();
+}
+
+TicketDisplay::~TicketDisplay() = default;
+
+TicketDisplay* TicketDisplay::of(TfrmPainel& form) {
+    return form.findChild<TicketDisplay*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void TicketDisplay::snapshotTicket(const QString& text) {
+    // Between refreshes the snapshot's number is older than the live one.
+    if (!live_) show(text);
+}
+
+void TicketDisplay::liveTick() {
+    if (!DM_dados || !DM_dados->dm_dadosPainel || !DM_dados->dm_dadosPainel->connected()) return;
+    TDM_dados& dm = *DM_dados;
+    show(reader_.read(*dm.dm_dadosPainel, dm.tblConfSist->selectSql()));
+}
+
+void TicketDisplay::show(const QString& text) {
+    form_.Label2->setCaption(text);
+    const bool called = shown_ && *shown_ != text && !text.isEmpty();
+    shown_ = text;
+    if (called && chime_) chime_->play();
+}
+
+void setUpTicket(TfrmPainel& form, const TicketOptions& options) {
+    std::unique_ptr<ChimePlayer> chime;
+    if (!options.chimeFile.empty()) {
+        try {
+            chime = openChime(options.chimeFile);
+        } catch (...) {
+            // Shown once the panel is up; it then goes on without a sound.
+            base::reportFailureLater(std::current_exception());
+        }
+    }
+    if (!options.live && !chime) return;
+    new TicketDisplay(form, options.live, std::move(chime));
+}
+
+void showSnapshotTicket(TfrmPainel& form, const QString& text) {
+    if (TicketDisplay* display = TicketDisplay::of(form))
+        display->snapshotTicket(text);
+    else
+        form.Label2->setCaption(text);
+}
+
+}  // namespace panel

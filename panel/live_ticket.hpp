@@ -1,0 +1,106 @@
+#pragma once
+// The ticket number after "Senha:" as the installation wants it shown.
+// Without options the ticks copy the number of their snapshot, which a
+// refresh renews; "live" reads it from the database every second instead,
+// so a called number shows within a second whatever the list's length; a
+// chime sounds when the number shown changes.
+
+#include "panel/chime.hpp"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class QTimer;
+class TfrmPainel;
+
+namespace db {
+class Connection;
+class Statement;
+class Transaction;
+}  // namespace db
+
+namespace panel {
+
+struct TicketOptions {
+    bool live = false;
+    std::string chimeFile;  // empty: silent
+};
+
+// Reads the ticket number of the configuration row through a connection,
+// in a read-only read-committed transaction of its own. The engine counts
+// such a transaction as committed from its start, so it is kept from one
+// read to the next and holds nothing back: a read is then one round trip.
+// Whoever closes the connection ends it; the next read starts another.
+class TicketReader {
+public:
+    TicketReader();
+    ~TicketReader();
+    TicketReader(const TicketReader&) = delete;
+    TicketReader& operator=(const TicketReader&) = delete;
+
+    // COD_SENHA of the first row configurationSelect gives, as the panel's
+    // field shows it: the number in decimal, empty for none or no row. A
+    // read that fails is tried once more in a new transaction; when that
+    // fails too, the failure is raised, and a connection found lost is left
+    // closed, as a failed refresh leaves it.
+    QString read(db::Connection& connection, const std::string& configurationSelect);
+
+private:
+    QString readOnce(const std::string& sql);
+    void drop() noexcept;
+
+    std::unique_ptr<db::Transaction> transaction_;
+    std::unique_ptr<db::Statement> statement_;
+};
+
+// Owns the ticket number's label for the panel form it is a child of.
+class TicketDisplay : public QObject {
+    Q_OBJECT
+
+public:
+    TicketDisplay(TfrmPainel& form, bool live, std::unique_ptr<ChimePlayer> chime);
+    ~TicketDisplay() override;
+
+    // The display the form has, if any.
+    static TicketDisplay* of(TfrmPainel& form);
+
+    bool live() const noexcept { return live_; }
+    // Fires every second in live mode, held like the form's own timers.
+    QTimer* liveTimer() const noexcept { return liveTimer_; }
+
+    // What the ticks' common tail hands over: the number of their snapshot.
+    // Shown unless the number is live.
+    void snapshotTicket(const QString& text);
+    // The live tick: reads the number on the data module's connection and
+    // shows it. Nothing while there is no module or its connection is
+    // closed: the list tick's refresh reports that and reconnects.
+    void liveTick();
+
+private:
+    void show(const QString& text);
+
+    TfrmPainel& form_;
+    bool live_;
+    std::unique_ptr<ChimePlayer> chime_;
+    QTimer* liveTimer_ = nullptr;
+    TicketReader reader_;
+    // Nothing shown yet: the first number replaces the start-up caption
+    // without a chime.
+    std::optional<QString> shown_;
+};
+
+// Gives the form a ticket display as options ask; without options it keeps
+// none and the ticks show their snapshot's number as always. A chime that
+// cannot be played is reported once the loop runs, and the panel goes on
+// without it.
+void setUpTicket(TfrmPainel& form, const TicketOptions& options);
+
+// The ticks' last step: the number of their snapshot to the label, or to
+// the form's display when it has one.
+void showSnapshotTicket(TfrmPainel& form, const QString& text);
+
+}  // namespace panel
