@@ -65,15 +65,14 @@ void Dataset::open() {
     columns_ = openCursor();
     try {
         bindFields();
-        rows_.clear();
-        rows_.reserve(kBufferChunks);
+        rows_.clear(/*keepFirstChunk=*/true);
         allFetched_ = false;
         modified_ = false;
         state_ = DatasetState::Browse;
         fetchTo(rowsWanted() - 1);
     } catch (...) {
         state_ = DatasetState::Inactive;
-        rows_.clear();
+        rows_.clear(/*keepFirstChunk=*/false);
         columns_.clear();
         for (auto& field : fields_) field->column_ = -1;
         closeCursor();
@@ -101,8 +100,7 @@ void Dataset::close() noexcept {
     if (!active()) return;
     closeCursor();
     state_ = DatasetState::Inactive;
-    rows_.clear();
-    rows_.shrink_to_fit();
+    rows_.clear(/*keepFirstChunk=*/false);
     columns_.clear();
     editBuffer_ = Record{};
     for (auto& field : fields_) field->column_ = -1;
@@ -124,20 +122,17 @@ int Dataset::rowsWanted() const {
     return wanted;
 }
 
-void Dataset::appendRow(Record&& record) {
-    if (rows_.size() == rows_.capacity()) rows_.reserve(rows_.capacity() + kBufferChunks);
-    rows_.push_back(std::move(record));
+bool Dataset::fetchRow(RowCache& rows) {
+    Record record;
+    if (!fetchRecord(record)) return false;
+    rows.append(record);
+    return true;
 }
 
 bool Dataset::fetchTo(int index) {
     if (index < 0) return false;
-    while (static_cast<int>(rows_.size()) <= index && !allFetched_) {
-        Record record;
-        if (fetchRecord(record))
-            appendRow(std::move(record));
-        else
-            allFetched_ = true;
-    }
+    while (static_cast<int>(rows_.size()) <= index && !allFetched_)
+        if (!fetchRow(rows_)) allFetched_ = true;
     return index < static_cast<int>(rows_.size());
 }
 
@@ -179,7 +174,8 @@ void Dataset::prior() {
 void Dataset::last() {
     checkActive();
     checkBrowseMode();
-    while (!allFetched_) fetchTo(static_cast<int>(rows_.size()));
+    while (!allFetched_)
+        if (!fetchRow(rows_)) allFetched_ = true;
     current_ = static_cast<int>(rows_.size()) - 1;
     eof_ = true;
     bof_ = rows_.empty();
@@ -212,7 +208,7 @@ void Dataset::edit() {
         insert();
         return;
     }
-    editBuffer_ = rows_[static_cast<std::size_t>(current_)];
+    editBuffer_ = rows_.record(static_cast<std::size_t>(current_));
     modified_ = false;
     setState(DatasetState::Edit);
 }
@@ -226,7 +222,7 @@ void Dataset::insert() {
     int at = std::max(current_, 0);
     editBuffer_ = Record{};
     editBuffer_.values.resize(columns_.size());
-    rows_.insert(rows_.begin() + at, editBuffer_);
+    rows_.insert(static_cast<std::size_t>(at), editBuffer_);
     current_ = at;
     modified_ = false;
     eof_ = bof_ = false;
@@ -238,12 +234,14 @@ void Dataset::post() {
     checkActive();
     if (!editing(state_)) return;
     notifyUpdateData();
-    auto& row = rows_[static_cast<std::size_t>(current_)];
-    if (state_ == DatasetState::Insert)
+    const auto row = static_cast<std::size_t>(current_);
+    if (state_ == DatasetState::Insert) {
         postRecord(editBuffer_, nullptr);
-    else
-        postRecord(editBuffer_, &row);
-    row = editBuffer_;
+    } else {
+        const Record original = rows_.record(row);
+        postRecord(editBuffer_, &original);
+    }
+    rows_.replace(row, editBuffer_);
     modified_ = false;
     setState(DatasetState::Browse);
     notifyRecordChanged(nullptr);
@@ -252,7 +250,7 @@ void Dataset::post() {
 void Dataset::cancel() {
     if (!editing(state_)) return;
     if (state_ == DatasetState::Insert) {
-        rows_.erase(rows_.begin() + current_);
+        rows_.erase(static_cast<std::size_t>(current_));
         current_ = std::min(current_, static_cast<int>(rows_.size()) - 1);
         if (rows_.empty()) eof_ = bof_ = true;
     }
@@ -270,8 +268,8 @@ void Dataset::remove() {
     }
     if (rows_.empty()) raise("Cannot perform this operation on an empty dataset");
     if (!prepareToModify()) raise("Cannot modify a read-only dataset");
-    deleteRecord(rows_[static_cast<std::size_t>(current_)]);
-    rows_.erase(rows_.begin() + current_);
+    deleteRecord(rows_.record(static_cast<std::size_t>(current_)));
+    rows_.erase(static_cast<std::size_t>(current_));
     editBuffer_ = Record{};
     modified_ = false;
     // The row after the deleted one moves up into its place; past the end,
@@ -298,15 +296,17 @@ void Dataset::postRecord(Record&, const Record*) { raise("Cannot modify a read-o
 
 void Dataset::deleteRecord(const Record&) { raise("Cannot modify a read-only dataset"); }
 
-const Value* Dataset::valueFor(const Field& field, int row) const {
-    if (!active() || field.column_ < 0 || row < 0) return nullptr;
+std::optional<Value> Dataset::valueFor(const Field& field, int row) const {
+    if (!active() || field.column_ < 0 || row < 0) return std::nullopt;
     if (editing(state_) && row == current_)
-        return &editBuffer_.values[static_cast<std::size_t>(field.column_)];
-    if (row >= static_cast<int>(rows_.size())) return nullptr;
-    return &rows_[static_cast<std::size_t>(row)].values[static_cast<std::size_t>(field.column_)];
+        return editBuffer_.values[static_cast<std::size_t>(field.column_)];
+    if (row >= static_cast<int>(rows_.size())) return std::nullopt;
+    return rows_.value(static_cast<std::size_t>(row), static_cast<std::size_t>(field.column_));
 }
 
-const Value* Dataset::currentValue(const Field& field) const { return valueFor(field, current_); }
+std::optional<Value> Dataset::currentValue(const Field& field) const {
+    return valueFor(field, current_);
+}
 
 void Dataset::setFieldValue(Field& field, Value value) {
     checkActive();

@@ -8,8 +8,10 @@
 
 #include "db/field.hpp"
 #include "db/record.hpp"
+#include "db/row_cache.hpp"
 
 #include <memory>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -88,9 +90,9 @@ public:
     const std::vector<Column>& columns() const noexcept { return columns_; }
 
     // The value a field reads: the edit buffer for the current row while
-    // editing, the cached row otherwise; nullptr for none.
-    const Value* valueFor(const Field& field, int row) const;
-    const Value* currentValue(const Field& field) const;
+    // editing, the cached row otherwise; nothing for none.
+    std::optional<Value> valueFor(const Field& field, int row) const;
+    std::optional<Value> currentValue(const Field& field) const;
 
     // "<name>: <message>" as an EDatabaseError.
     [[noreturn]] void raise(std::string_view message,
@@ -102,6 +104,9 @@ protected:
     virtual std::vector<Column> openCursor() = 0;
     // The next row of the cursor; false once the rows are exhausted.
     virtual bool fetchRecord(Record& out) = 0;
+    // The same, written straight into the cache (beginRow, add, endRow);
+    // by default through fetchRecord.
+    virtual bool fetchRow(RowCache& rows);
     // Releases the cursor; never fails.
     virtual void closeCursor() noexcept = 0;
     // Writes a row to the store: the inserted one, or the edited one whose
@@ -114,7 +119,6 @@ private:
     friend class DataSource;
 
     void bindFields();
-    void appendRow(Record&& record);
     void checkActive(std::source_location where = std::source_location::current()) const;
     int rowsWanted() const;
     void setState(DatasetState state);
@@ -130,7 +134,7 @@ private:
     std::string name_;
     std::vector<std::unique_ptr<Field>> fields_;
     std::vector<Column> columns_;
-    std::vector<Record> rows_;
+    RowCache rows_{kBufferChunks};
     std::vector<DataSource*> sources_;
     Record editBuffer_;
     DatasetState state_ = DatasetState::Inactive;

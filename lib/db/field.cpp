@@ -15,17 +15,17 @@ Field::Field(Dataset& dataset, std::string fieldName)
 std::string Field::componentName() const { return dataset_.name() + fieldName_; }
 
 std::string Field::text() const {
-    const Value* value = dataset_.currentValue(*this);
+    const std::optional<Value> value = dataset_.currentValue(*this);
     return value ? formatValue(*value) : std::string();
 }
 
 std::string Field::textAt(int row) const {
-    const Value* value = dataset_.valueFor(*this, row);
+    const std::optional<Value> value = dataset_.valueFor(*this, row);
     return value ? formatValue(*value) : std::string();
 }
 
 bool Field::isNull() const {
-    const Value* value = dataset_.currentValue(*this);
+    const std::optional<Value> value = dataset_.currentValue(*this);
     return !value || value->null;
 }
 
@@ -39,7 +39,7 @@ void Field::raiseMismatch(const Column& column) const {
 }
 
 std::optional<std::int32_t> IntegerField::value() const {
-    const Value* value = dataset().currentValue(*this);
+    const std::optional<Value> value = dataset().currentValue(*this);
     if (!value || value->null) return std::nullopt;
     return static_cast<std::int32_t>(value->integer);
 }

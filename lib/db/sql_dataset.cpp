@@ -94,6 +94,16 @@ bool SqlDataset::fetchRecord(Record& out) {
     return true;
 }
 
+bool SqlDataset::fetchRow(RowCache& rows) {
+    if (!cursor_ || !cursor_->fetch()) return false;
+    const int n = cursor_->columnCount();
+    rows.beginRow(keyColumn_ >= 0 ? cursor_->rawView(keyColumn_) : std::string_view());
+    for (int i = 0; i < n; ++i)
+        if (i != keyColumn_) rows.add(cursor_->view(i, scratch_));
+    rows.endRow();
+    return true;
+}
+
 void SqlDataset::closeCursor() noexcept {
     if (cursor_) cursor_->closeCursor();
 }

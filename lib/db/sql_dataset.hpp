@@ -44,6 +44,7 @@ protected:
     }
 
     bool fetchRecord(Record& out) override;
+    bool fetchRow(RowCache& rows) override;
     void closeCursor() noexcept override;
     // The transaction set, or the database's default transaction.
     Transaction* effectiveTransaction() const;
@@ -64,6 +65,7 @@ private:
     Transaction* enlisted_ = nullptr;  // the transaction whose list holds this dataset
     std::unique_ptr<Statement> cursor_;
     int keyColumn_ = -1;
+    std::string scratch_;  // text of the value being cached
 };
 
 }  // namespace db

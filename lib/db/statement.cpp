@@ -90,10 +90,10 @@ ColumnKind kindOf(const XSQLVAR& v) noexcept {
     }
 }
 
-std::string upToZero(const char* data, std::size_t length) {
+std::string_view upToZero(const char* data, std::size_t length) {
     const void* zero = std::memchr(data, 0, length);
     if (zero) length = static_cast<std::size_t>(static_cast<const char*>(zero) - data);
-    return std::string(data, length);
+    return std::string_view(data, length);
 }
 
 std::string scaledText(std::int64_t value, int scale) {
@@ -318,14 +318,28 @@ void Statement::closeCursor() noexcept {
 }
 
 Value Statement::value(int column) const {
-    checkIndex(column, columnCount());
+    std::string scratch;
+    const ValueView v = view(column, scratch);
     Value r;
+    r.null = v.null;
+    r.integer = v.integer;
+    r.bytes.assign(v.bytes);
+    return r;
+}
+
+ValueView Statement::view(int column, std::string& scratch) const {
+    checkIndex(column, columnCount());
+    ValueView r;
     if (!rowReadable_) return r;
     const XSQLVAR& v = out_->var(column);
     if ((v.sqltype & 1) && *v.sqlind < 0) return r;
     r.null = false;
     const char* p = v.sqldata;
     ClientLibrary& client = connection_.client();
+    auto text = [&scratch, &r](std::string formatted) {
+        scratch = std::move(formatted);
+        r.bytes = scratch;
+    };
     switch (baseType(v)) {
     case SQL_SHORT: r.integer = read<std::int16_t>(p); break;
     case SQL_LONG: r.integer = read<std::int32_t>(p); break;
@@ -337,31 +351,31 @@ Value Statement::value(int column) const {
         r.bytes = upToZero(p + 2, length);
         break;
     }
-    case SQL_FLOAT: r.bytes = base::format("%.9g", static_cast<double>(read<float>(p))); break;
+    case SQL_FLOAT: text(base::format("%.9g", static_cast<double>(read<float>(p)))); break;
     case SQL_DOUBLE:
-    case SQL_D_FLOAT: r.bytes = base::format("%.17g", read<double>(p)); break;
+    case SQL_D_FLOAT: text(base::format("%.17g", read<double>(p))); break;
     case SQL_TYPE_DATE: {
         std::tm t{};
         auto d = read<ISC_DATE>(p);
         client.isc_decode_sql_date(&d, &t);
-        r.bytes = base::format("%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+        text(base::format("%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday));
         break;
     }
     case SQL_TYPE_TIME: {
         std::tm t{};
         auto d = read<ISC_TIME>(p);
         client.isc_decode_sql_time(&d, &t);
-        r.bytes = base::format("%02d:%02d:%02d.%04u", t.tm_hour, t.tm_min, t.tm_sec,
-                               static_cast<unsigned>(d % 10000));
+        text(base::format("%02d:%02d:%02d.%04u", t.tm_hour, t.tm_min, t.tm_sec,
+                          static_cast<unsigned>(d % 10000)));
         break;
     }
     case SQL_TIMESTAMP: {
         std::tm t{};
         auto d = read<ISC_TIMESTAMP>(p);
         client.isc_decode_timestamp(&d, &t);
-        r.bytes = base::format("%04d-%02d-%02d %02d:%02d:%02d.%04u", t.tm_year + 1900,
-                               t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
-                               static_cast<unsigned>(d.timestamp_time % 10000));
+        text(base::format("%04d-%02d-%02d %02d:%02d:%02d.%04u", t.tm_year + 1900, t.tm_mon + 1,
+                          t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                          static_cast<unsigned>(d.timestamp_time % 10000)));
         break;
     }
     case SQL_BOOLEAN:
@@ -372,11 +386,13 @@ Value Statement::value(int column) const {
     }
     if (v.sqlscale != 0 &&
         (baseType(v) == SQL_SHORT || baseType(v) == SQL_LONG || baseType(v) == SQL_INT64))
-        r.bytes = scaledText(r.integer, v.sqlscale);
+        text(scaledText(r.integer, v.sqlscale));
     return r;
 }
 
-std::string Statement::rawBytes(int column) const {
+std::string Statement::rawBytes(int column) const { return std::string(rawView(column)); }
+
+std::string_view Statement::rawView(int column) const {
     checkIndex(column, columnCount());
     if (!rowReadable_) return {};
     const XSQLVAR& v = out_->var(column);
@@ -384,9 +400,9 @@ std::string Statement::rawBytes(int column) const {
     if (baseType(v) == SQL_VARYING) {
         auto length = std::min<std::size_t>(read<std::uint16_t>(v.sqldata),
                                             static_cast<std::size_t>(v.sqllen));
-        return std::string(v.sqldata + 2, length);
+        return std::string_view(v.sqldata + 2, length);
     }
-    return std::string(v.sqldata, static_cast<std::size_t>(v.sqllen));
+    return std::string_view(v.sqldata, static_cast<std::size_t>(v.sqllen));
 }
 
 }  // namespace db

@@ -6,6 +6,7 @@
 // own, with names written by quoteIdentifier.
 
 #include "db/record.hpp"
+#include "db/row_cache.hpp"
 
 #include <ibase.h>
 
@@ -70,8 +71,12 @@ public:
     // Value::integer, CHAR and VARCHAR bytes as delivered (up to a zero
     // byte), other kinds as text.
     Value value(int column) const;
+    // The same without copying: the bytes stay valid until the next fetch,
+    // or lie in scratch for kinds that are turned into text.
+    ValueView view(int column, std::string& scratch) const;
     // The column's bytes as delivered, for row keys.
     std::string rawBytes(int column) const;
+    std::string_view rawView(int column) const;
 
 private:
     struct Sqlda;

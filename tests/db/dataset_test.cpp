@@ -209,6 +209,44 @@ TEST(Dataset, FetchesLazilyInChunks) {
     EXPECT_EQ(list.table.fetchedCount(), 0);
 }
 
+TEST(Dataset, LastAndChangesDeepInACacheOfManyChunks) {
+    std::vector<Record> rows;
+    for (int i = 0; i < 3500; ++i) rows.push_back(row(i, "n" + std::to_string(i % 7)));
+    List list(std::move(rows));
+    list.table.open();
+    list.table.last();
+    EXPECT_EQ(list.code.text(), "3499");
+    EXPECT_TRUE(list.table.eof());
+    EXPECT_EQ(list.table.currentIndex(), 3499);
+    EXPECT_EQ(list.table.cacheCapacity(), 4000u);
+
+    // An edit, an insert and a delete in the middle; every other row keeps
+    // its place and values.
+    ASSERT_TRUE(list.table.moveTo(1500));
+    list.table.edit();
+    list.code.setText("-1500");
+    list.table.post();
+    ASSERT_TRUE(list.table.moveTo(1200));
+    list.table.insert();
+    list.code.setText("-1");
+    list.name.setText("novo");
+    list.table.post();
+    ASSERT_TRUE(list.table.moveTo(1000));
+    list.table.remove();
+
+    std::vector<std::string> seen;
+    for (int i : {998, 999, 1000, 1199, 1200, 1201, 1500, 1501, 3499})
+        seen.push_back(list.code.textAt(i) + "/" + list.name.textAt(i));
+    // The insert put the new row before code 1200; the delete of code 1000
+    // then moved every later row up by one.
+    EXPECT_EQ(seen, (std::vector<std::string>{"998/n4", "999/n5", "1001/n0", "-1/novo", "1200/n3",
+                                              "1201/n4", "-1500/n2", "1501/n3", "3499/n6"}));
+    EXPECT_EQ(list.table.fetchedCount(), 3500);
+    list.table.last();
+    EXPECT_EQ(list.code.text(), "3499");
+    EXPECT_EQ(list.table.stored().size(), 3500u);
+}
+
 TEST(Dataset, ControlsHearOfEveryChangeBeforeItReturns) {
     List list({row(1, "a"), row(2, "b")});
     DataSource source("dsquadro", &list.table);
