@@ -108,6 +108,20 @@ std::string readWhole(const std::string& file, struct stat& st) {
     return text;
 }
 
+void readDisplayValue(DisplaySettings& display, const std::string& key, const std::string& value,
+                      const std::string& file, int number) {
+    if (key == "ticket") {
+        const std::string mode = base::lowerCase(value);
+        if (mode != "live" && mode != "refresh")
+            throw ESettingsError(
+                base::format("Settings file %s, line %d: ticket is either live or refresh",
+                             file.c_str(), number));
+        display.liveTicket = mode == "live";
+    } else if (key == "chime") {
+        display.chime = value;
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> DatabaseSettings::connectionParams() const {
@@ -156,12 +170,16 @@ DatabaseSettings readSettingsFile(const std::string& file) {
             // The line itself is not quoted: it may be a mistyped password.
             throw ESettingsError(base::format(
                 "Settings file %s, line %d: expected 'key = value'", file.c_str(), number));
-        if (section != "database") continue;
         std::string key = base::lowerCase(trim(t.substr(0, eq)));
         std::string value = trim(t.substr(eq + 1));
         // Quotes keep blanks at either end of a value.
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
+        if (section == "display") {
+            readDisplayValue(settings.display, key, value, file, number);
+            continue;
+        }
+        if (section != "database") continue;
         if (key == "path")
             settings.path = value;
         else if (key == "user_name")

@@ -15,11 +15,21 @@ namespace settings {
 // A settings file that cannot be read or may not be used.
 BASE_DECLARE_EXCEPTION(ESettingsError, base::Exception);
 
+// The panel's [display] section.
+struct DisplaySettings {
+    // ticket = live: the number after "Senha:" is read every second; the
+    // default, ticket = refresh, shows the number of each refresh.
+    bool liveTicket = false;
+    // chime = a WAVE file played when the number shown changes; empty: none.
+    std::string chime;
+};
+
 struct DatabaseSettings {
     std::string path = "C:\\Zelmorin\\Banco\\ZELMORIN.GDB";
     std::string userName = "sysdba";
     std::optional<std::string> password;  // no built-in value
     std::string clientLibrary = "libfbclient.so.2";
+    DisplaySettings display;
     // The file the values came from; empty when none was found.
     std::string sourceFile;
 
@@ -36,7 +46,7 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 std::string settingsFilePath(const EnvironmentLookup& env);
 
 // Reads the [database] section (keys path, user_name, password,
-// client_library) of that file, then lets PAINEL_DATABASE, PAINEL_USER,
+// client_library) and the [display] section (ticket, chime) of that file, then lets PAINEL_DATABASE, PAINEL_USER,
 // PAINEL_PASSWORD and PAINEL_CLIENT_LIBRARY override it. Fails with
 // ESettingsError when a named file cannot be read or has a bad line, when
 // group or others may write it, when it belongs to neither root nor the

@@ -72,6 +72,36 @@ TEST_F(Settings, ReadsTheDatabaseSection) {
               (std::vector<std::string>{"user_name=caixa", "password= two blanks "}));
 }
 
+TEST_F(Settings, ReadsTheDisplaySection) {
+    struct Case {
+        std::string text;
+        bool live;
+        std::string chime;
+    };
+    const Case cases[] = {
+        {"[database]\npath = /x\n", false, ""},
+        {"[Display]\nticket = live\nchime = /usr/share/sounds/ding.wav\n", true,
+         "/usr/share/sounds/ding.wav"},
+        {"[display]\nTICKET = Refresh\nchime = \" /a b.wav\"\n", false, " /a b.wav"},
+        {"[database]\nticket = live\nchime = /x.wav\n", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        env["PAINEL_CONFIG"] = write("p.conf", c.text);
+        const settings::DatabaseSettings s = settings::loadDatabaseSettings(lookup());
+        EXPECT_EQ(s.display.liveTicket, c.live);
+        EXPECT_EQ(s.display.chime, c.chime);
+    }
+    env["PAINEL_CONFIG"] = write("p.conf", "[display]\n\nticket = soon\n");
+    try {
+        settings::loadDatabaseSettings(lookup());
+        FAIL();
+    } catch (const settings::ESettingsError& e) {
+        EXPECT_EQ(e.message(), "Settings file " + env["PAINEL_CONFIG"] +
+                                   ", line 3: ticket is either live or refresh");
+    }
+}
+
 TEST_F(Settings, WindowsPathKeptAsWritten) {
     env["PAINEL_CONFIG"] = write("p.conf", "[database]\npath = C:\\Zelmorin\\Banco\\X.GDB\n");
     EXPECT_EQ(settings::loadDatabaseSettings(lookup()).path, "C:\\Zelmorin\\Banco\\X.GDB");
