@@ -5,6 +5,7 @@
 #include "controls/beep.hpp"
 #include "controls/edit.hpp"
 #include "controls/fonts.hpp"
+#include "controls/sunken_border.hpp"
 
 #include <QAction>
 #include <QClipboard>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionFrame>
 
 #include <algorithm>
 #include <functional>
@@ -58,6 +60,7 @@ void DataEdit::FieldLink::updateData() { edit_.writeToField(); }
 
 DataEdit::DataEdit(QWidget* parent) : QLineEdit(parent) {
     setAcceptDrops(false);
+    setTextMargins(sunken_border::textMargins());
     connect(this, &QLineEdit::textEdited, this, [this] { modified_ = true; });
     updateReadOnly();
     updateAlignment();
@@ -86,6 +89,7 @@ bool DataEdit::canModify() const {
 void DataEdit::setBorderless(bool borderless) {
     borderless_ = borderless;
     setFrame(!borderless);
+    setTextMargins(borderless ? QMargins() : sunken_border::textMargins());
     if (borderless) {
         QPalette pal = palette();
         pal.setColor(QPalette::Base, Qt::white);
@@ -144,6 +148,11 @@ void DataEdit::updateAlignment() {
 }
 
 void DataEdit::updateReadOnly() { setReadOnly(!canModify()); }
+
+void DataEdit::initStyleOption(QStyleOptionFrame* option) const {
+    QLineEdit::initStyleOption(option);
+    sunken_border::removeStyleFrame(*option);
+}
 
 void DataEdit::keyPressEvent(QKeyEvent* event) {
     base::guarded([&] {
@@ -264,10 +273,11 @@ void DataEdit::changeEvent(QEvent* event) {
 
 void DataEdit::paintEvent(QPaintEvent* event) {
     QLineEdit::paintEvent(event);
+    QPainter painter(this);
+    if (!borderless_) sunken_border::paint(painter, rect());
     // The toolkit hides the caret of a read-only edit; this one still shows
     // where the focus is.
     if (!isReadOnly() || !hasFocus()) return;
-    QPainter painter(this);
     const QRect caret = cursorRect();
     painter.fillRect(QRect(caret.center().x(), caret.top(), 1, caret.height()),
                      palette().color(QPalette::Text));

@@ -29,8 +29,8 @@ public:
     db::Field* field() const;
 
     // Borderless: no frame, a white background, and the height it is given
-    // whatever the font. Bordered (the default): the standard sunken frame
-    // and a height that follows the font.
+    // whatever the font. Bordered (the default): the classic sunken border
+    // (see sunken_border.hpp) and a height that follows the font.
     bool borderless() const noexcept { return borderless_; }
     void setBorderless(bool borderless);
 
@@ -40,6 +40,7 @@ public:
     bool modifiedByUser() const noexcept { return modified_; }
 
 protected:
+    void initStyleOption(QStyleOptionFrame* option) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -1,12 +1,18 @@
 #include "controls/edit.hpp"
 
 #include "controls/fonts.hpp"
+#include "controls/sunken_border.hpp"
 
 #include <QEvent>
+#include <QPainter>
+#include <QStyleOptionFrame>
 
 namespace controls {
 
-Edit::Edit(QWidget* parent) : QLineEdit(parent) { fitHeight(); }
+Edit::Edit(QWidget* parent) : QLineEdit(parent) {
+    setTextMargins(sunken_border::textMargins());
+    fitHeight();
+}
 
 void Edit::setText(const QString& text) {
     if (text == QLineEdit::text()) return;
@@ -15,9 +21,20 @@ void Edit::setText(const QString& text) {
 
 int Edit::heightFor(const QFont& font) { return textHeight(font) + 8; }
 
+void Edit::initStyleOption(QStyleOptionFrame* option) const {
+    QLineEdit::initStyleOption(option);
+    sunken_border::removeStyleFrame(*option);
+}
+
 void Edit::changeEvent(QEvent* event) {
     QLineEdit::changeEvent(event);
     if (event->type() == QEvent::FontChange) fitHeight();
+}
+
+void Edit::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    QPainter painter(this);
+    sunken_border::paint(painter, rect());
 }
 
 void Edit::fitHeight() { setFixedHeight(heightFor(font())); }

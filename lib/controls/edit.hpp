@@ -1,6 +1,7 @@
 #pragma once
-// A plain single-line edit with the standard sunken border. Its height
-// follows its font (text height plus 8 px), whatever geometry it is given.
+// A plain single-line edit with the classic sunken border (see
+// sunken_border.hpp). Its height follows its font (text height plus 8 px),
+// whatever geometry it is given.
 
 #include <QLineEdit>
 
@@ -20,7 +21,9 @@ public:
     static int heightFor(const QFont& font);
 
 protected:
+    void initStyleOption(QStyleOptionFrame* option) const override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void fitHeight();

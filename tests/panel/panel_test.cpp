@@ -10,12 +10,14 @@
 #include "controls/fonts.hpp"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 using namespace panel_test;
 using db::DatasetState;
@@ -465,6 +467,59 @@ TEST_F(Panel, ATicketNumberReplacesTheCaptionWithoutTrace) {
     const QImage fresh = shot();
     EXPECT_EQ(shown.copy(wide), fresh.copy(wide)) << "the window shows what a full repaint shows";
     EXPECT_LT(form.Label2->width(), wide.width());
+}
+
+// The bordered edits show the classic sunken border of a Windows edit, with
+// or without the focus: an outer ring of shadow grey (128, 128, 128) at the
+// top and left and white at the bottom and right, an inner ring of dark grey
+// (64, 64, 64) at the top and left and button face (212, 208, 200) at the
+// bottom and right; the light lines run the full length of their sides.
+// Inside it the edit's white shows, no focus ring.
+TEST_F(Panel, BorderedEditsShowTheClassicSunkenBorder) {
+    constexpr QRgb kShadow = qRgb(128, 128, 128);
+    constexpr QRgb kDarkShadow = qRgb(64, 64, 64);
+    constexpr QRgb kFace = qRgb(212, 208, 200);
+    showAt1024();
+    const std::pair<const char*, QLineEdit*> edits[] = {{"Edit2", form.Edit2},
+                                                        {"DBEdit7", form.DBEdit7}};
+    for (const auto& [name, edit] : edits) {
+        for (const bool focused : {false, true}) {
+            SCOPED_TRACE(name);
+            SCOPED_TRACE(focused ? "with the focus" : "without the focus");
+            if (focused) {
+                edit->setFocus();
+                QApplication::processEvents();
+                ASSERT_TRUE(edit->hasFocus());
+            }
+            const QImage image = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const int w = image.width(), h = image.height();
+            ASSERT_EQ(QSize(w, h), QSize(121, 21));
+            struct Line {
+                const char* name;
+                QRect pixels;
+                QRgb colour;
+            };
+            const Line lines[] = {
+                {"outer top", QRect(0, 0, w - 1, 1), kShadow},
+                {"outer left", QRect(0, 0, 1, h - 1), kShadow},
+                {"outer bottom", QRect(0, h - 1, w, 1), kWhite},
+                {"outer right", QRect(w - 1, 0, 1, h), kWhite},
+                {"inner top", QRect(1, 1, w - 3, 1), kDarkShadow},
+                {"inner left", QRect(1, 1, 1, h - 3), kDarkShadow},
+                {"inner bottom", QRect(1, h - 2, w - 2, 1), kFace},
+                {"inner right", QRect(w - 2, 1, 1, h - 2), kFace},
+                // Clear of the text and the caret: the edit's own white.
+                {"inside top", QRect(2, 2, w - 4, 1), kWhite},
+                {"inside bottom", QRect(2, h - 3, w - 4, 1), kWhite},
+                {"inside left", QRect(2, 2, 1, h - 4), kWhite},
+                {"inside right", QRect(w - 3, 2, 1, h - 4), kWhite},
+            };
+            for (const Line& line : lines)
+                EXPECT_EQ(countColour(image, line.pixels, line.colour),
+                          line.pixels.width() * line.pixels.height())
+                    << line.name;
+        }
+    }
 }
 
 TEST_F(PanelForm, ShownAsTheProgramShowsItItTakesTheWorkAreaAndTheFocus) {
