@@ -1,39 +1,53 @@
-// What the photo costs per tick for a 12-megapixel JPEG: the file read,
-// loaded and drawn into the 227 x 175 frame, as the panel does twice a
-// second. Compared: the loader (decoding reused for unchanged bytes, scaled
-// decoding), a scaled decoding of bytes that changed, and a plain full-size
-// decoding of the same file at every tick.
-#include "graphics/bitmap_graphic.hpp"
-#include "graphics/jpeg_graphic.hpp"
-#include "graphics/picture_file.hpp"
+// The photo's share of a tick: what the panel's loader costs to load a
+// picture file and draw it into the 227 x 175 frame, against plain libjpeg
+// decoding the same file (read, header, decoding every row into memory, as
+// djpeg does without writing it out), at full size and at 1/8, libjpeg's
+// smallest scale. Prints table rows for bench/run.
+//
+//   photo_tick_bench FOLDER PAIRS
+//
+// FOLDER keeps the generated pictures between runs.
+
+#include "bench_stats.hpp"
+
+#include "graphics/graphic.hpp"
+#include "graphics/picture_limits.hpp"
 #include "graphics/picture_loader.hpp"
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
+#include <jpeglib.h>
+
 #include <chrono>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
-#include <jpeglib.h>
+namespace fs = std::filesystem;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 const QRect kFrame(0, 0, 227, 175);
 
 // A photo-like picture: smooth shapes with fine grain, so the stream has
-// the size and entropy of a camera's.
-std::string makePhoto() {
-    std::mt19937 random(12);
+// the size and entropy of a camera's. Seeds give different photos.
+std::string makePhoto(unsigned seed) {
+    std::mt19937 random(seed);
     std::uniform_int_distribution<int> grain(-12, 12);
     std::vector<JSAMPLE> row(kWidth * 3);
     jpeg_compress_struct cinfo;
@@ -51,11 +65,12 @@ std::string makePhoto() {
     jpeg_set_quality(&cinfo, 90, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     auto clamp = [](int v) { return static_cast<JSAMPLE>(v < 0 ? 0 : v > 255 ? 255 : v); };
+    const double phase = seed * 0.7;
     while (cinfo.next_scanline < cinfo.image_height) {
         const int y = static_cast<int>(cinfo.next_scanline);
         for (int x = 0; x < kWidth; ++x) {
-            const double a = std::sin(x * 0.004) * std::cos(y * 0.003);
-            const double b = std::sin((x + y) * 0.0021);
+            const double a = std::sin(x * 0.004 + phase) * std::cos(y * 0.003);
+            const double b = std::sin((x + y) * 0.0021 + phase);
             row[3 * x] = clamp(static_cast<int>(128 + 100 * a) + grain(random));
             row[3 * x + 1] = clamp(static_cast<int>(128 + 90 * b) + grain(random));
             row[3 * x + 2] = clamp(static_cast<int>(110 + 60 * a * b) + grain(random));
@@ -70,72 +85,212 @@ std::string makePhoto() {
     return bytes;
 }
 
-// Milliseconds per call of tick, over runs calls after one warm-up call;
-// the warm-up's own time is returned through first.
-double measure(int runs, const std::function<void()>& tick, double* first = nullptr) {
-    using clock = std::chrono::steady_clock;
-    auto start = clock::now();
-    tick();
-    const double warm = std::chrono::duration<double, std::milli>(clock::now() - start).count();
-    if (first) *first = warm;
-    start = clock::now();
-    for (int i = 0; i < runs; ++i) tick();
-    return std::chrono::duration<double, std::milli>(clock::now() - start).count() / runs;
+void putLE(std::string& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+// A 24-bit bottom-up Windows bitmap of width x height in soft gradients.
+std::string makeBitmap(int width, int height) {
+    const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
+    const std::uint32_t pixels = stride * static_cast<std::uint32_t>(height);
+    std::string out;
+    out.reserve(54 + pixels);
+    out += "BM";
+    putLE(out, 54 + pixels, 4);
+    putLE(out, 0, 4);
+    putLE(out, 54, 4);
+    putLE(out, 40, 4);
+    putLE(out, static_cast<std::uint32_t>(width), 4);
+    putLE(out, static_cast<std::uint32_t>(height), 4);
+    putLE(out, 1, 2);
+    putLE(out, 24, 2);
+    putLE(out, 0, 4);
+    putLE(out, pixels, 4);
+    putLE(out, 2835, 4);
+    putLE(out, 2835, 4);
+    putLE(out, 0, 4);
+    putLE(out, 0, 4);
+    std::string row(stride, '\0');
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = static_cast<char>(x * 255 / width);
+            row[3 * x + 1] = static_cast<char>(y * 255 / height);
+            row[3 * x + 2] = static_cast<char>(128);
+        }
+        out += row;
+    }
+    return out;
+}
+
+fs::path ensureFile(const fs::path& path, const std::function<std::string()>& make) {
+    if (!fs::exists(path)) {
+        const std::string bytes = make();
+        const fs::path part = path.string() + ".part";
+        std::ofstream(part, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        fs::rename(part, path);
+    }
+    return path;
+}
+
+std::string readFile(const fs::path& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) throw std::runtime_error("cannot open " + path.string());
+    std::string bytes(static_cast<std::size_t>(fs::file_size(path)), '\0');
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    bytes.resize(got);
+    return bytes;
+}
+
+struct JpegFailure {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+// What djpeg does for a file, without writing the pixels out: read it,
+// parse the header, decode every row at 1/denominator into memory.
+std::size_t plainDecode(const fs::path& path, int denominator) {
+    const std::string bytes = readFile(path);
+    jpeg_decompress_struct cinfo;
+    JpegFailure failure;
+    cinfo.err = jpeg_std_error(&failure.mgr);
+    failure.mgr.error_exit = [](j_common_ptr c) {
+        std::longjmp(reinterpret_cast<JpegFailure*>(c->err)->jump, 1);
+    };
+    jpeg_create_decompress(&cinfo);
+    if (setjmp(failure.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        throw std::runtime_error("libjpeg refused " + path.string());
+    }
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = static_cast<unsigned>(denominator);
+    jpeg_start_decompress(&cinfo);
+    const std::size_t stride = static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components;
+    std::unique_ptr<JSAMPLE[]> image(new JSAMPLE[stride * cinfo.output_height]);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = image.get() + stride * cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    const std::size_t size = stride * cinfo.output_height + image[stride / 2];
+    jpeg_destroy_decompress(&cinfo);
+    return size;
+}
+
+double timed(const std::function<void()>& f) {
+    const auto start = Clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: photo_tick_bench FOLDER PAIRS\n");
+        return 2;
+    }
     QGuiApplication app(argc, argv);
-    const auto folder = std::filesystem::temp_directory_path() / "painel-photo-bench";
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / "foto.jpg").string();
-    const std::string photo = makePhoto();
-    std::ofstream(path, std::ios::binary).write(photo.data(), static_cast<std::streamsize>(photo.size()));
-    std::printf("photo: %d x %d JPEG, %.1f MB, frame %d x %d\n", kWidth, kHeight, photo.size() / 1e6,
-                kFrame.width(), kFrame.height());
+    try {
+        const fs::path folder = argv[1];
+        const int pairs = std::atoi(argv[2]);
+        fs::create_directories(folder);
+        const fs::path photoA = ensureFile(folder / "foto-a.jpg", [] { return makePhoto(12); });
+        const fs::path photoB = ensureFile(folder / "foto-b.jpg", [] { return makePhoto(13); });
+        const fs::path bigBitmap = ensureFile(folder / "foto-12mpx.bmp", [] { return makeBitmap(kWidth, kHeight); });
+        const fs::path boundBitmap = ensureFile(folder / "foto-4mpx.bmp", [] { return makeBitmap(2048, 2048); });
 
-    QImage canvas(kFrame.size(), QImage::Format_RGB32);
-    auto paint = [&](graphics::Graphic& picture) {
-        QPainter painter(&canvas);
-        painter.fillRect(kFrame, Qt::white);
-        picture.draw(painter, kFrame);
-    };
+        QImage canvas(kFrame.size(), QImage::Format_RGB32);
+        graphics::PictureLoader loader;
+        // A tick's photo work: load (the loader decides what to read and
+        // decode), then draw into the frame. A refusal is the tick's result.
+        bool refused = false;
+        auto tick = [&](const fs::path& path) {
+            try {
+                auto picture = loader.load(path.string());
+                QPainter painter(&canvas);
+                painter.fillRect(kFrame, Qt::white);
+                picture->draw(painter, kFrame);
+            } catch (const base::Exception&) {
+                refused = true;
+            }
+        };
 
-    // The panel's way: one loader for the whole run.
-    graphics::PictureLoader loader;
-    double firstTick = 0;
-    const double reused = measure(20, [&] {
-        auto picture = loader.load(path);
-        paint(*picture);
-    }, &firstTick);
+        // A photo that changes at every tick: A and B in turn, each decoded.
+        bench::Pairs changedEighth, changedFull;
+        bool useA = true;
+        for (int i = 0; i < pairs; ++i) {
+            const fs::path& path = useA ? photoA : photoB;
+            useA = !useA;
+            double ours = 0, eighth = 0, full = 0;
+            if (i % 2) {
+                eighth = timed([&] { plainDecode(path, 8); });
+                full = timed([&] { plainDecode(path, 1); });
+                ours = timed([&] { tick(path); });
+            } else {
+                ours = timed([&] { tick(path); });
+                eighth = timed([&] { plainDecode(path, 8); });
+                full = timed([&] { plainDecode(path, 1); });
+            }
+            changedEighth.add(ours, eighth);
+            changedFull.add(ours, full);
+        }
+        const auto mb = [](const fs::path& p) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%.1f", static_cast<double>(fs::file_size(p)) / 1e6);
+            return std::string(text);
+        };
+        bench::printRow("photo tick, changed 12 Mpx JPEG (" + mb(photoA) + " MB) vs plain 1/8 decode",
+                        changedEighth, "ms", "loader: read, header, 1/8 decode, draw");
+        bench::printRow("photo tick, changed 12 Mpx JPEG vs plain full decode", changedFull, "ms");
 
-    // A photo that changes at every tick: read, header, scaled decoding, draw.
-    const double scaled = measure(5, [&] {
-        const std::string bytes = graphics::readPictureFile(path);
-        graphics::JpegGraphic jpeg;  // nothing to reuse
-        jpeg.loadFromBytes(bytes);
-        paint(jpeg);
-    });
+        // The same file at every tick: nothing but a look at the file and a
+        // draw, against the cheapest plain way to show it again (decoding
+        // at 1/8).
+        bench::Pairs sameJpeg;
+        tick(photoA);
+        for (int i = 0; i < pairs; ++i) {
+            double ours = 0, peer = 0;
+            if (i % 2) {
+                peer = timed([&] { plainDecode(photoA, 8); });
+                ours = timed([&] { tick(photoA); });
+            } else {
+                ours = timed([&] { tick(photoA); });
+                peer = timed([&] { plainDecode(photoA, 8); });
+            }
+            sameJpeg.add(ours, peer);
+        }
+        bench::printRow("photo tick, same 12 Mpx JPEG vs plain 1/8 decode", sameJpeg, "ms");
 
-    // A plain full-size decoding at every tick, then the same nearest-pixel
-    // squeeze into the frame.
-    const double full = measure(3, [&] {
-        const std::string bytes = graphics::readPictureFile(path);
-        graphics::readJpegHeader(bytes);
-        QImage image;
-        graphics::decodeJpeg(bytes, 1, image);
-        QPainter painter(&canvas);
-        painter.fillRect(kFrame, Qt::white);
-        graphics::drawStretched(painter, kFrame, image);
-    });
-
-    std::printf("per tick, loader, same file (read + compare + draw):  %8.2f ms\n", reused);
-    std::printf("first tick, loader (read + 1/8 scaled decode + draw):  %8.2f ms\n", firstTick);
-    std::printf("per tick, changed file (read + 1/8 scaled decode):    %8.2f ms\n", scaled);
-    std::printf("per tick, plain full-size decode (read + decode):     %8.2f ms\n", full);
-    std::printf("at two ticks a second: %.1f ms/s with the loader, %.1f ms/s with full decoding\n",
-                2 * reused, 2 * full);
-    std::filesystem::remove_all(folder);
-    return 0;
+        // Bitmaps: the largest the bound admits, unchanged; and a 12 Mpx one,
+        // which the bound refuses before reading it.
+        bench::Pairs sameBitmap, bigRefused;
+        refused = false;
+        tick(boundBitmap);
+        if (refused) throw std::runtime_error("the 4 Mpx bitmap was refused");
+        for (int i = 0; i < pairs; ++i) {
+            double ours = timed([&] { tick(boundBitmap); });
+            refused = false;
+            double big = timed([&] { tick(bigBitmap); });
+            if (!refused) throw std::runtime_error("the 12 Mpx bitmap was not refused");
+            sameBitmap.add(ours, 0);
+            bigRefused.add(big, 0);
+        }
+        auto single = [](const std::string& figure, const bench::Pairs& p, const std::string& note) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2f ms", bench::median(p.ours));
+            bench::printPlainRow(figure, text, "-", "-", note);
+        };
+        single("photo tick, same 2048x2048 BMP (" + mb(boundBitmap) + " MB, largest admitted)", sameBitmap,
+               "file looked at, not read; picture redrawn");
+        single("photo tick, same 12 Mpx BMP (" + mb(bigBitmap) + " MB)", bigRefused,
+               "refused unread: over the 4 Mi pixel / 17 MiB bound");
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "photo_tick_bench: %s\n", e.what());
+        return 1;
+    }
 }

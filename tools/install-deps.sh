@@ -35,6 +35,7 @@ test_packages=(
   firebird3.0-server firebird3.0-utils xdotool procps
   clang-16 libclang-rt-16-dev
   cage xwayland grim qt6-wayland x11-xserver-utils
+  libqt6sql6-ibase  # Qt's own Firebird driver, bench/run's peer
 )
 
 purpose=${1:-all}
