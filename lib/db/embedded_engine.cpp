@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -286,10 +287,13 @@ bool isRemoteDatabase(const std::string& name) {
     if (name.rfind("inet://", 0) == 0 || name.rfind("inet4://", 0) == 0 ||
         name.rfind("inet6://", 0) == 0)
         return true;
-    // "C:\..." is a drive letter, not a host; a "/" before the colon makes
-    // it part of a local path.
+    // "host:path" or "host/port:path". "C:\..." is a drive letter, not a
+    // host; a path ("/srv/a:b.fdb", "./a:b") holds the colon in a name.
     const std::size_t colon = name.find(':');
-    return colon != std::string::npos && colon > 1 && name.find('/') > colon;
+    if (colon == std::string::npos || colon < 2) return false;
+    const std::string_view host(name.data(), colon);
+    if (host.front() == '/' || host.front() == '.') return false;
+    return std::count(host.begin(), host.end(), '/') <= 1;
 }
 
 void checkLockFolderSpace(const std::string& folder) {
