@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -163,6 +164,42 @@ TEST(PainelDb, DemoFillsAShop) {
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_NE(again.output.find("already holds rows"), std::string::npos) << again.output;
     EXPECT_EQ(dbtest::readRows(*connection, "select count(*) from TBL_MEMBROS"), count);
+}
+
+// On a server only the server knows whether the file exists: demo creates a
+// missing one there, refuses to fill it twice, and a folder the server lacks
+// gives the server's own error.
+TEST(PainelDb, DemoCreatesTheDatabaseOnTheServer) {
+    DBTEST_REQUIRE_SERVER(server);
+    dbtest::TempFolder folder;
+    std::string config = folder.file("painel.conf");
+    std::ofstream(config) << "[database]\nuser_name = \"" << server.user << "\"\npassword = \""
+                          << server.password << "\"\n";
+    ::chmod(config.c_str(), 0600);
+    std::string base = "demo-" + std::to_string(::getpid()) + ".fdb";
+    std::string file = server.folder + "/" + base;
+    std::string name = server.databaseName(base);
+    std::filesystem::remove(file);
+
+    ToolRun run = tool({"demo", name}, config, folder.path());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("created " + name), std::string::npos) << run.output;
+    auto connection = dbtest::makeConnection(name, server.params());
+    Rows count = dbtest::readRows(*connection, "select count(*) from TBL_MEMBROS");
+    EXPECT_GE(std::stoi(count[0][0]), 25);
+
+    ToolRun again = tool({"demo", name}, config, folder.path());
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.output.find("already holds rows"), std::string::npos) << again.output;
+    EXPECT_EQ(again.output.find("created"), std::string::npos) << again.output;
+    connection.reset();
+    std::filesystem::remove(file);
+
+    std::string missing = server.databaseName("no-such-folder/demo.fdb");
+    ToolRun lost = tool({"demo", missing}, config, folder.path());
+    EXPECT_EQ(lost.exitCode, 1);
+    EXPECT_NE(lost.output.find("I/O error during \"open\" operation"), std::string::npos)
+        << lost.output;
 }
 
 TEST(PainelDb, SenhaSetsTheTicketNumber) {

@@ -18,7 +18,10 @@
 #include "db/transaction.hpp"
 #include "settings/settings.hpp"
 
+#include <ibase.h>
+
 #include <charconv>
+#include <exception>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -78,12 +81,38 @@ int create(const std::vector<std::string>& args) {
     return 0;
 }
 
+void createWithSchema(db::Connection& connection) {
+    paineldb::createDatabase(connection, 3);
+    paineldb::executeEach(connection, paineldb::panelSchema());
+}
+
+// Opens the database, or creates it with the panel's tables when it does
+// not exist. On a server only the server can tell whether its file exists;
+// when the open fails on a file and the create fails as well, the open's
+// error is the one that explains it (login, network, a file it may not read).
+void openOrCreateOnServer(db::Connection& connection, const std::string& database) {
+    try {
+        connection.open();
+        return;
+    } catch (const db::EIBInterBaseError& error) {
+        if (error.iscCode() != isc_io_error) throw;
+        std::exception_ptr openError = std::current_exception();
+        try {
+            createWithSchema(connection);
+        } catch (const db::EIBError&) {
+            std::rethrow_exception(openError);
+        }
+    }
+    std::cout << "created " << database << "\n";
+}
+
 int demo(const std::string& database) {
     Session session(database);
     bool remote = db::isRemoteDatabase(database);
-    if (!remote && !fs::exists(database)) {
-        paineldb::createDatabase(session.connection, 3);
-        paineldb::executeEach(session.connection, paineldb::panelSchema());
+    if (remote) {
+        openOrCreateOnServer(session.connection, database);
+    } else if (!fs::exists(database)) {
+        createWithSchema(session.connection);
         std::cout << "created " << database << "\n";
     }
     // Photos go next to the database file. MEM_FOTO holds 40 characters, so
