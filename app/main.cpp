@@ -8,6 +8,7 @@
 #include "data/UDM_dados.hpp"
 #include "db/embedded_engine.hpp"
 #include "panel/U_Painel.hpp"
+#include "panel/live_ticket.hpp"
 #include "settings/settings.hpp"
 
 namespace {
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
             db::prepareEmbeddedEngine(settings.path);
             app.createForm(frmPainel);
             app.createForm(DM_dados, moduleSettings(settings), bindPanelToModule);
+            panel::setUpTicket(*frmPainel, {settings.display.liveTicket, settings.display.chime});
             app::guardUnexpectedExit();
         });
         app::setEmergencyClose({});

@@ -8,13 +8,14 @@ Starts a Firebird server of its own on loopback (tools/test-firebird-server.sh,
 state under DIR/bench-ticket-server), a virtual X server, and the real panel
 built in DIR (default: build) on a demo database of 30 and of 1,000 list rows,
 once with the default [display] settings and once with ticket = live. Each
-sample waits a random fraction of a second, commits a new number with
-`painel-db senha`, and reads the window's pixels until the strip that holds
-the number shows it; latency is from the moment painel-db reports the commit
-to the first grab that shows the number. The rendering of each number is
-first recorded from a live panel: the number is committed and the strip is
-taken once it has changed and then stayed the same. Only figures are
-printed; nothing here is a test.
+sample commits a new number with `painel-db senha` at a random moment of the
+cycle that brings numbers to the window (a second live, the list's round by
+default), then reads the window's pixels until the strip that holds the
+number shows it; latency is from the moment painel-db reports the commit to
+the first grab that shows the number. The rendering of each number is first
+recorded from a live panel: the number is committed and the strip is taken
+once it has changed and then stayed the same. Only figures are printed;
+nothing here is a test.
 
 Needs python3, Xvfb and libX11 (tools/install-deps.sh tests). Only the
 processes it started are stopped, by their PID.
@@ -251,7 +252,7 @@ class Bench:
             self.references[number] = shown
             before = shown
 
-    def measure(self, config, database, samples, limit):
+    def measure(self, config, database, samples, period, limit):
         latencies = []
         current = None
         for number in NUMBERS:
@@ -260,7 +261,9 @@ class Bench:
         cycle = [n for n in NUMBERS if n != current] + ([current] if current else [])
         for i in range(samples):
             number = cycle[i % len(cycle)]
-            time.sleep(random.random())
+            # Commits fall anywhere in the cycle that brings numbers to the
+            # window: a second live, a list's round by default.
+            time.sleep(random.uniform(0, period))
             committed = self.commit(config, database, number)
             wanted = self.references[number]
             while True:
@@ -277,6 +280,10 @@ class Bench:
 
 
 def main():
+    # Whatever ends the run, the panel, the display and the server it
+    # started are stopped.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--live-samples", type=int, default=30)
@@ -304,7 +311,8 @@ def main():
             bench.start_panel(config)
             if not bench.references:
                 bench.record_numbers(config, database)
-            latencies = bench.measure(config, database, samples, limit=rows + 30)
+            period = 1 if mode == "live" else rows - 1
+            latencies = bench.measure(config, database, samples, period, limit=rows + 30)
             bench.stop_panel()
             results.append((mode, rows, latencies))
     finally:

@@ -3,6 +3,7 @@
 // tail, and the photo load the navigator's click triggers.
 
 #include "panel/U_Painel.hpp"
+#include "panel/live_ticket.hpp"
 
 #include "base/text.hpp"
 #include "data/UDM_dados.hpp"
@@ -36,7 +37,7 @@ void refresh(TDM_dados& dm) {
 // tick before the number.
 void commonTail(TfrmPainel& form, TDM_dados& dm) {
     form.DBNavigator1->pressNext();
-    form.Label2->setCaption(base::displayText(dm.tblConfSistCOD_SENHA->text()));
+    panel::showSnapshotTicket(form, base::displayText(dm.tblConfSistCOD_SENHA->text()));
 }
 
 }  // namespace

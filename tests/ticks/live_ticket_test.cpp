@@ -1,0 +1,418 @@
+// The ticket number read live and the chime, driven tick by tick against a
+// real database (embedded, and on the tests' server), with a second
+// connection committing numbers as the counter's program does.
+
+#include "fixture.hpp"
+#include "schema.hpp"
+
+#include "panel_harness.hpp"
+
+#include "panel/live_ticket.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class CountingChime : public panel::ChimePlayer {
+public:
+    explicit CountingChime(int& plays) : plays_(plays) {}
+    void play() override { ++plays_; }
+
+private:
+    int& plays_;
+};
+
+std::string memberRow(int code, bool promoted) {
+    return "insert into TBL_MEMBROS (MEM_CODIGO, MEM_NOME, MEM_ENDERECO, MEM_CIDADE, MEM_UF, "
+           "FREQUENTA) values (" +
+           std::to_string(code) + ", 'p" + std::to_string(code) + "', 'm', 'R$ 1', 'SP', '" +
+           (promoted ? "True" : "False") + "')";
+}
+
+std::string setTicket(const std::string& number) {
+    return "update TBL_CONFIGURACAO set COD_SENHA = " + number;
+}
+
+// No shell: the state folder is passed as one argument, whatever it holds.
+int serverControl(const char* action, const char* state) {
+    return QProcess::execute(QStringLiteral(PAINEL_TEST_SERVER_SCRIPT),
+                             {QString::fromLatin1(action), QString::fromLocal8Bit(state)});
+}
+
+bool waitFor(const dbtest::TestServer& server, bool answering) {
+    for (int i = 0; i < 300; ++i) {
+        if (server.answers() == answering) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+enum class Place { Embedded, Server };
+
+std::string placeName(const ::testing::TestParamInfo<Place>& info) {
+    return info.param == Place::Embedded ? "Embedded" : "Server";
+}
+
+// A panel database with one configuration row (ticket 1), a list of the
+// given length and a few promotions, where the parameter says.
+class LiveTicket : public ::testing::TestWithParam<Place> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Place::Server) {
+            DBTEST_REQUIRE_SERVER(server);
+            static int made = 0;
+            const std::string file =
+                "live-" + std::to_string(::getpid()) + "-" + std::to_string(++made) + ".fdb";
+            QDir().remove(QString::fromStdString(server.folder + "/" + file));
+            name_ = server.databaseName(file);
+            params_ = server.params();
+        } else {
+            folder_ = std::make_unique<dbtest::TempFolder>();
+            name_ = folder_->file("live.fdb");
+            params_ = dbtest::embeddedParams();
+        }
+        auto c = dbtest::makeConnection(name_, params_);
+        paineldb::createDatabase(*c, 3);
+        paineldb::executeEach(*c, paineldb::panelSchema());
+        c->close();
+        execute({"insert into TBL_CONFIGURACAO (CON_CODIGO, COD_SENHA) values ('1', 1)",
+                 "insert into TBL_BIBLIOTECA (BIB_CODIGO, BIB_LIVRO) values (1, 'a')"});
+    }
+
+    // What another program does: statements in one transaction, committed.
+    void execute(const std::vector<std::string>& statements) {
+        auto c = dbtest::makeConnection(name_, params_);
+        c->open();
+        paineldb::executeAll(*c, statements);
+        c->close();
+    }
+
+    void fill(int listRows) {
+        std::vector<std::string> rows;
+        for (int code = 1; code <= listRows; ++code) rows.push_back(memberRow(code, code <= 3));
+        execute(rows);
+    }
+
+    // The panel, its module, and a ticket display of the given kind whose
+    // timer the test stands in for.
+    void start(bool live, bool chime = true) {
+        panel_.start(name_, params_);
+        display_ = new panel::TicketDisplay(
+            *frmPainel, live, chime ? std::make_unique<CountingChime>(plays_) : nullptr);
+        if (display_->liveTimer()) display_->liveTimer()->stop();
+    }
+
+    std::string liveTick() {
+        return tick([this] { display_->liveTick(); });
+    }
+    std::string listTick() {
+        return tick([] { frmPainel->Timer3Timer(); });
+    }
+    std::string promotionTick() {
+        return tick([] { frmPainel->Timer1Timer(); });
+    }
+    std::string ticket() const { return panel_.ticket(); }
+    std::string listCode() const { return panel_.listCode(); }
+    isc_tr_handle snapshot() const { return *DM_dados->Transacao->handle(); }
+
+    std::string name_;
+    std::vector<std::string> params_;
+    std::unique_ptr<dbtest::TempFolder> folder_;
+    tickstest::PanelHarness panel_;
+    panel::TicketDisplay* display_ = nullptr;
+    int plays_ = 0;
+
+private:
+    template <typename Fn>
+    std::string tick(Fn fn) {
+        const std::size_t before = panel_.failures().size();
+        base::guarded(fn);
+        return panel_.failures().size() > before ? panel_.failures().back() : std::string();
+    }
+};
+
+TEST_P(LiveTicket, EachCommittedNumberShowsAtTheNextLiveTickWithoutARefresh) {
+    fill(30);
+    start(true);
+    ASSERT_EQ(listTick(), "");  // the start-up refresh
+    EXPECT_EQ(ticket(), "Senha:") << "in live mode the list tick leaves the number alone";
+    ASSERT_EQ(liveTick(), "");
+    EXPECT_EQ(ticket(), "1");
+    EXPECT_EQ(plays_, 0) << "the first number is no call";
+
+    const isc_tr_handle before = snapshot();
+    const std::size_t transactions = DM_dados->dm_dadosPainel->transactions().size();
+    int code = 1;
+    const char* numbers[] = {"2", "3", "3", "40", "-5", "41"};
+    int changes = 0;
+    std::string shown = "1";
+    for (const char* number : numbers) {
+        SCOPED_TRACE(number);
+        execute({setTicket(number)});
+        // The other ticks go on as ever, and show nothing older.
+        ASSERT_EQ(promotionTick(), "");
+        ASSERT_EQ(listTick(), "");
+        EXPECT_EQ(listCode(), std::to_string(++code)) << "the rotation is undisturbed";
+        EXPECT_EQ(ticket(), shown);
+        ASSERT_EQ(liveTick(), "");
+        if (number != shown) ++changes;
+        shown = number;
+        EXPECT_EQ(ticket(), shown);
+        EXPECT_EQ(plays_, changes);
+    }
+    EXPECT_EQ(snapshot(), before) << "no refresh brought the numbers";
+    EXPECT_EQ(DM_dados->dm_dadosPainel->transactions().size(), transactions)
+        << "one reading transaction, kept";
+}
+
+TEST_P(LiveTicket, ReadsOnAcrossRefreshesAndEmptyNumbers) {
+    // Two list rows: every list tick closes and reopens the connection.
+    fill(2);
+    start(true);
+    struct Step {
+        const char* committed;  // nullptr: nothing committed
+        bool refreshFirst;
+        const char* shown;
+        int plays;
+    };
+    const Step steps[] = {
+        {nullptr, true, "1", 0},  {"7", true, "7", 1},    {"7", false, "7", 1},
+        {"8", false, "8", 2},     {"null", true, "", 2},  {"9", true, "9", 3},
+        {"delete", false, "", 3}, {nullptr, true, "", 3},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.shown);
+        if (step.committed) {
+            const std::string what = step.committed;
+            execute({what == "delete" ? "delete from TBL_CONFIGURACAO" : setTicket(what)});
+        }
+        if (step.refreshFirst) {
+            ASSERT_EQ(listTick(), "");
+        }
+        ASSERT_EQ(liveTick(), "");
+        EXPECT_EQ(ticket(), step.shown);
+        EXPECT_EQ(plays_, step.plays);
+    }
+}
+
+TEST_P(LiveTicket, RefreshModeWithAChimeKeepsTheSnapshotNumber) {
+    fill(4);
+    start(false);
+    EXPECT_EQ(display_->liveTimer(), nullptr);
+    struct Step {
+        const char* committed;
+        const char* shown;
+        int plays;
+    };
+    // The list refreshes in the first, fourth and seventh tick.
+    const Step steps[] = {
+        {"5", "5", 0}, {"6", "5", 0}, {"6", "5", 0}, {"6", "6", 1},
+        {"7", "6", 1}, {"6", "6", 1}, {"6", "6", 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.committed);
+        execute({setTicket(step.committed)});
+        ASSERT_EQ(listTick(), "");
+        EXPECT_EQ(ticket(), step.shown);
+        EXPECT_EQ(plays_, step.plays);
+        ASSERT_EQ(promotionTick(), "");
+        EXPECT_EQ(ticket(), step.shown);
+    }
+}
+
+// The connection goes: embedded, the administrator ends the panel's
+// attachment; on the server, the server stops and starts again. (Ending a
+// server attachment that way can leave the client library waiting for an
+// answer that never comes, whoever asks next.) Stopping the tests' own server
+// needs its state folder, PAINEL_TEST_SERVER_CONTROL; the control script
+// signals only the PID it recorded.
+TEST_P(LiveTicket, ALostConnectionIsReportedOnceAndTheNextRefreshBringsItBack) {
+    const char* control = std::getenv("PAINEL_TEST_SERVER_CONTROL");
+    if (GetParam() == Place::Server && (control == nullptr || *control == '\0'))
+        GTEST_SKIP() << "stopping the server needs PAINEL_TEST_SERVER_CONTROL";
+    fill(30);
+    start(true);
+    ASSERT_EQ(listTick(), "");
+    ASSERT_EQ(liveTick(), "");
+    ASSERT_EQ(listTick(), "");
+    EXPECT_EQ(listCode(), "2");
+
+    std::optional<dbtest::TestServer> server;
+    if (GetParam() == Place::Embedded) {
+        const auto id = dbtest::readRows(*DM_dados->dm_dadosPainel,
+                                         "select current_connection from RDB$DATABASE");
+        ASSERT_EQ(id.size(), 1u);
+        execute({"delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = " + id[0][0]});
+    } else {
+        std::string whyNot;
+        server = dbtest::testServer(whyNot);
+        ASSERT_TRUE(server) << whyNot;
+        ASSERT_EQ(serverControl("stop", control), 0);
+        ASSERT_TRUE(waitFor(*server, false));
+    }
+    // Whatever happens below, the server is left running for the tests after.
+    struct Restart {
+        const std::optional<dbtest::TestServer>& server;
+        const char* control;
+        ~Restart() {
+            if (server && !server->answers()) serverControl("start", control);
+        }
+    } restart{server, control};
+
+    const std::string failure = liveTick();
+    EXPECT_EQ(failure.rfind("EIBInterBaseError: ", 0), 0u) << failure;
+    EXPECT_EQ(failure.find("ursor"), std::string::npos) << "the connection's failure, plainly";
+    EXPECT_EQ(ticket(), "1");
+    EXPECT_FALSE(DM_dados->dm_dadosPainel->connected()) << "left closed, as a failed refresh";
+    EXPECT_EQ(liveTick(), "") << "reported once: a closed connection is the refresh's to report";
+    EXPECT_EQ(ticket(), "1");
+
+    if (server) {
+        EXPECT_NE(listTick(), "") << "the refresh needs the server";
+        ASSERT_EQ(serverControl("start", control), 0);
+        ASSERT_TRUE(waitFor(*server, true));
+    }
+    execute({setTicket("2")});
+    ASSERT_EQ(listTick(), "") << "the list tick reconnects";
+    EXPECT_EQ(listCode(), "1");
+    ASSERT_EQ(liveTick(), "");
+    EXPECT_EQ(ticket(), "2");
+    EXPECT_EQ(plays_, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, LiveTicket, ::testing::Values(Place::Embedded, Place::Server),
+                         placeName);
+
+// --- without a database -------------------------------------------------------
+
+std::string u16le(unsigned v) { return {char(v & 0xff), char(v >> 8 & 0xff)}; }
+std::string u32le(unsigned v) { return u16le(v & 0xffff) + u16le(v >> 16); }
+
+std::string formatChunk(unsigned format, unsigned channels, unsigned rate, unsigned bits) {
+    return "fmt " + u32le(16) + u16le(format) + u16le(channels) + u32le(rate) +
+           u32le(rate * channels * bits / 8) + u16le(channels * bits / 8) + u16le(bits);
+}
+
+std::string wave(const std::string& chunks) {
+    return "RIFF" + u32le(unsigned(chunks.size() + 4)) + "WAVE" + chunks;
+}
+
+const std::string kSound = "data" + u32le(4) + std::string(4, '\x10');
+
+TEST(Chime, WaveFilesItCanPlayAndWhyOthersNot) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"16-bit PCM", wave(formatChunk(1, 1, 22050, 16) + kSound), ""},
+        {"8-bit stereo", wave(formatChunk(1, 2, 8000, 8) + kSound), ""},
+        {"float", wave(formatChunk(3, 1, 48000, 32) + kSound), ""},
+        {"a list chunk first, odd-sized",
+         wave("LIST" + u32le(3) + "abc" + std::string(1, '\0') + formatChunk(1, 1, 22050, 16) +
+              kSound),
+         ""},
+        {"text", "just some words, not a sound", "it is not a WAVE file"},
+        {"empty", "", "it is not a WAVE file"},
+        {"ADPCM", wave(formatChunk(2, 1, 22050, 4) + kSound),
+         "its samples are compressed (format 2); save it as PCM"},
+        {"24-bit", wave(formatChunk(1, 1, 22050, 24) + kSound),
+         "its samples have 24 bits; save it with 16"},
+        {"no channels", wave(formatChunk(1, 0, 22050, 16) + kSound), "it has 0 channels"},
+        {"rate", wave(formatChunk(1, 1, 0, 16) + kSound), "its sample rate is 0 Hz"},
+        {"short format", wave("fmt " + u32le(4) + "abcd" + kSound),
+         "its format chunk is too short"},
+        {"data first", wave(kSound + formatChunk(1, 1, 22050, 16)),
+         "its sound data comes before its format"},
+        {"no data", wave(formatChunk(1, 1, 22050, 16)), "it holds no sound"},
+        {"empty data", wave(formatChunk(1, 1, 22050, 16) + "data" + u32le(0)), "it holds no sound"},
+        {"no format", wave("LIST" + u32le(2) + "ab"), "it has no format chunk"},
+        {"chunk past the end", wave(formatChunk(1, 1, 22050, 16) + "data" + u32le(0xfffffff0u)),
+         "it ends inside a chunk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(panel::waveProblem(c.bytes), c.problem);
+        // Every cut of a sound is judged without reading past it.
+        if (!c.problem.empty()) continue;
+        for (std::size_t n = 0; n < c.bytes.size(); ++n)
+            EXPECT_NE(panel::waveProblem(c.bytes.substr(0, n)), "") << n << " bytes";
+    }
+}
+
+TEST(Chime, AFileThatCannotBePlayedIsOneClearReportAndThePanelGoesOnSilent) {
+    dbtest::TempFolder folder;
+    std::ofstream(folder.file("words.wav")) << "not a sound";
+    struct Case {
+        std::string file;
+        std::string report;
+    };
+    const Case cases[] = {
+        {folder.file("missing.wav"), "there is no such file"},
+        {folder.path(), "it is not a file"},
+        {folder.file("words.wav"), "it is not a WAVE file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        try {
+            panel::openChime(c.file);
+            ADD_FAILURE() << "opened";
+        } catch (const panel::EChimeError& e) {
+            EXPECT_EQ(e.message(), "The chime " + c.file + " cannot be played: " + c.report);
+        }
+
+        std::vector<std::string> reports;
+        const auto previous = base::setFailureHandler([&reports](std::exception_ptr failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const base::Exception& e) {
+                reports.push_back(std::string(e.kind()) + ": " + e.message());
+            }
+        });
+        {
+            TfrmPainel form;
+            panel::setUpTicket(form, {true, c.file});
+            EXPECT_TRUE(reports.empty()) << "the box waits for the loop";
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            ASSERT_NE(panel::TicketDisplay::of(form), nullptr) << "live goes on without the chime";
+            EXPECT_TRUE(panel::TicketDisplay::of(form)->live());
+        }
+        {
+            TfrmPainel form;
+            panel::setUpTicket(form, {false, c.file});
+            EXPECT_EQ(panel::TicketDisplay::of(form), nullptr) << "nothing left to do: the default";
+            QCoreApplication::processEvents();
+        }
+        base::setFailureHandler(previous);
+        EXPECT_EQ(reports, (std::vector<std::string>(2, "EChimeError: The chime " + c.file +
+                                                            " cannot be played: " + c.report)));
+    }
+}
+
+TEST(Chime, WithoutOptionsThePanelKeepsNoDisplayAndTheTicksSetTheLabel) {
+    TfrmPainel form;
+    panel::setUpTicket(form, {});
+    EXPECT_EQ(panel::TicketDisplay::of(form), nullptr);
+    panel::showSnapshotTicket(form, QStringLiteral("12"));
+    EXPECT_EQ(form.Label2->caption(), QStringLiteral("12"));
+}
+
+}  // namespace
