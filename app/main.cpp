@@ -7,6 +7,7 @@
 #include "app/termination_signals.hpp"
 #include "data/UDM_dados.hpp"
 #include "db/embedded_engine.hpp"
+#include "painel_version.hpp"
 #include "panel/U_Painel.hpp"
 #include "panel/live_ticket.hpp"
 #include "settings/settings.hpp"
@@ -33,6 +34,7 @@ void bindPanelToModule(TDM_dados& module) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (painel::printVersionIfAsked(argc, argv)) return 0;
     // Before any thread exists, so that every thread inherits the mask.
     app::blockTerminationSignals();
     app::installMessageHandler();
