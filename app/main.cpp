@@ -2,9 +2,11 @@
 // module, in that order; the loop; and the exit code.
 
 #include "app/application.hpp"
+#include "app/cursor_hider.hpp"
 #include "app/process_end.hpp"
 #include "app/startup.hpp"
 #include "app/termination_signals.hpp"
+#include "base/service_notify.hpp"
 #include "data/UDM_dados.hpp"
 #include "db/embedded_engine.hpp"
 #include "painel_version.hpp"
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
     if (painel::printVersionIfAsked(argc, argv)) return 0;
     // Before any thread exists, so that every thread inherits the mask.
     app::blockTerminationSignals();
+    base::takeServiceManagerSocket();
     app::installMessageHandler();
     app::guardUnexpectedExit();
     // The form scales itself to the screen's density; the toolkit's own
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         app::Application application(argc, argv);
+        app::hideIdleCursor(application);
         app::watchTerminationSignals(&application, [&application] { application.requestStop(); });
         app::setEmergencyClose([] {
             if (DM_dados && DM_dados->dm_dadosPainel) DM_dados->dm_dadosPainel->close();

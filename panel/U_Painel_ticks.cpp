@@ -5,6 +5,7 @@
 #include "panel/U_Painel.hpp"
 #include "panel/live_ticket.hpp"
 
+#include "base/service_notify.hpp"
 #include "base/text.hpp"
 #include "data/UDM_dados.hpp"
 
@@ -51,6 +52,7 @@ void TfrmPainel::FormActivate() {
 }
 
 void TfrmPainel::Timer1Timer() {
+    base::serviceHeartbeat();
     if (!DM_dados) return;
     TDM_dados& dm = *DM_dados;
     dm.sql_promocao->next();
