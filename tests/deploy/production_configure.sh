@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# A production build (BUILD_TESTING=OFF) configures on a machine without
+# GoogleTest: the GoogleTest package is made unfindable, and the build still
+# has the programs and none of the tests.
+#
+#   production_configure.sh SOURCE_DIR
+set -u
+source_dir=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+cmake -S "$source_dir" -B "$work/build" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    >"$work/configure.log" 2>&1 || fail "configure: $(tail -n 20 "$work/configure.log")"
+cmake --build "$work/build" --target help >"$work/targets" 2>&1 || fail "no target list"
+for program in painel painel-db; do
+    grep -qx "\.\.\. $program" "$work/targets" || fail "no $program target"
+done
+if grep -E '_test$|^\.\.\. (test_app|deploy_test|notify_listener)$' "$work/targets"; then
+    fail "test targets in a production build"
+fi
+grep -qi '^GTest_DIR:' "$work/build/CMakeCache.txt" && fail "GoogleTest was looked up"
+echo "BUILD_TESTING=OFF: configured without GoogleTest; painel and painel-db, no tests"
+exit 0
