@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,16 @@ std::string readWhole(const std::string& file, struct stat& st) {
     return text;
 }
 
+// true/false, yes/no, on/off, 1/0, letter case ignored.
+bool readSwitch(const std::string& key, const std::string& value, const std::string& file,
+                int number) {
+    const std::string v = base::lowerCase(value);
+    if (v == "true" || v == "yes" || v == "on" || v == "1") return true;
+    if (v == "false" || v == "no" || v == "off" || v == "0") return false;
+    throw ESettingsError(base::format("Settings file %s, line %d: %s is either true or false",
+                                      file.c_str(), number, key.c_str()));
+}
+
 void readDisplayValue(DisplaySettings& display, const std::string& key, const std::string& value,
                       const std::string& file, int number) {
     if (key == "ticket") {
@@ -119,6 +130,26 @@ void readDisplayValue(DisplaySettings& display, const std::string& key, const st
         display.liveTicket = mode == "live";
     } else if (key == "chime") {
         display.chime = value;
+    } else if (key == "fit") {
+        display.fit = readSwitch(key, value, file, number);
+    }
+}
+
+void readPanelValue(PanelSettings& panel, const std::string& key, const std::string& value,
+                    const std::string& file, int number) {
+    if (key == "unattended") {
+        panel.unattended = readSwitch(key, value, file, number);
+    } else if (key == "startup_retry") {
+        // A day at most: the timer takes milliseconds in an int.
+        constexpr int kMaxSeconds = 24 * 60 * 60;
+        int seconds = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+        if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+            seconds < 1 || seconds > kMaxSeconds)
+            throw ESettingsError(base::format(
+                "Settings file %s, line %d: startup_retry is a number of seconds from 1 to %d",
+                file.c_str(), number, kMaxSeconds));
+        panel.startupRetrySeconds = seconds;
     }
 }
 
@@ -130,15 +161,23 @@ std::vector<std::string> DatabaseSettings::connectionParams() const {
     return lines;
 }
 
-std::string settingsFilePath(const EnvironmentLookup& env) {
-    if (const char* explicitFile = nonEmpty(env("PAINEL_CONFIG"))) return explicitFile;
-    std::string userFile;
+std::vector<std::string> settingsSearchPath(const EnvironmentLookup& env) {
+    if (const char* explicitFile = nonEmpty(env("PAINEL_CONFIG"))) return {explicitFile};
+    std::vector<std::string> places;
     if (const char* config = nonEmpty(env("XDG_CONFIG_HOME")))
-        userFile = std::string(config) + "/painel/painel.conf";
+        places.push_back(std::string(config) + "/painel/painel.conf");
     else if (const char* home = nonEmpty(env("HOME")))
-        userFile = std::string(home) + "/.config/painel/painel.conf";
-    if (!userFile.empty() && fileExists(userFile)) return userFile;
-    if (fileExists("/etc/painel/painel.conf")) return "/etc/painel/painel.conf";
+        places.push_back(std::string(home) + "/.config/painel/painel.conf");
+    places.push_back("/etc/painel/painel.conf");
+    return places;
+}
+
+std::string settingsFilePath(const EnvironmentLookup& env) {
+    // A file named by PAINEL_CONFIG is read even when missing: the mistake
+    // is then reported instead of another file being used.
+    if (const char* explicitFile = nonEmpty(env("PAINEL_CONFIG"))) return explicitFile;
+    for (const std::string& place : settingsSearchPath(env))
+        if (fileExists(place)) return place;
     return {};
 }
 
@@ -179,6 +218,10 @@ DatabaseSettings readSettingsFile(const std::string& file) {
             readDisplayValue(settings.display, key, value, file, number);
             continue;
         }
+        if (section == "panel") {
+            readPanelValue(settings.panel, key, value, file, number);
+            continue;
+        }
         if (section != "database") continue;
         if (key == "path")
             settings.path = value;
@@ -197,11 +240,26 @@ DatabaseSettings readSettingsFile(const std::string& file) {
 DatabaseSettings loadDatabaseSettings(const EnvironmentLookup& env) {
     std::string file = settingsFilePath(env);
     DatabaseSettings settings = file.empty() ? DatabaseSettings{} : readSettingsFile(file);
-    if (const char* v = nonEmpty(env("PAINEL_DATABASE"))) settings.path = v;
+    if (file.empty()) settings.searched = settingsSearchPath(env);
+    if (const char* v = nonEmpty(env("PAINEL_DATABASE"))) {
+        settings.path = v;
+        settings.pathFromEnvironment = true;
+    }
     if (const char* v = nonEmpty(env("PAINEL_USER"))) settings.userName = v;
     if (const char* v = env("PAINEL_PASSWORD")) settings.password = v;
     if (const char* v = nonEmpty(env("PAINEL_CLIENT_LIBRARY"))) settings.clientLibrary = v;
     return settings;
+}
+
+void requireDatabaseSetting(const DatabaseSettings& settings) {
+    if (!settings.sourceFile.empty() || settings.pathFromEnvironment) return;
+    std::string places;
+    for (const std::string& place : settings.searched) places += "\n    " + place;
+    throw ESettingsError(base::format(
+        "No settings file was found, so the panel does not know its database. Looked for:%s\n"
+        "Copy painel.conf.example to one of these places and set path in its [database] "
+        "section, or set PAINEL_CONFIG to the file (or PAINEL_DATABASE to the database).",
+        places.c_str()));
 }
 
 DatabaseSettings loadDatabaseSettings() {

@@ -22,6 +22,18 @@ struct DisplaySettings {
     bool liveTicket = false;
     // chime = a WAVE file played when the number shown changes; empty: none.
     std::string chime;
+    // fit = true: the whole panel scaled by one factor to the largest size
+    // that fits the screen, centred; the default keeps the 96-dpi layout.
+    bool fit = false;
+};
+
+// The panel's [panel] section: how it behaves with nobody at the screen.
+struct PanelSettings {
+    // unattended = true: the start-up report closes by itself after
+    // startupRetrySeconds (exit code 1, so a service starts the panel
+    // again), and a tick's error box closes once that tick runs cleanly.
+    bool unattended = false;
+    int startupRetrySeconds = 30;
 };
 
 struct DatabaseSettings {
@@ -30,8 +42,13 @@ struct DatabaseSettings {
     std::optional<std::string> password;  // no built-in value
     std::string clientLibrary = "libfbclient.so.2";
     DisplaySettings display;
+    PanelSettings panel;
     // The file the values came from; empty when none was found.
     std::string sourceFile;
+    // Where the file was looked for, in order, when none was found.
+    std::vector<std::string> searched;
+    // Whether PAINEL_DATABASE named the database.
+    bool pathFromEnvironment = false;
 
     // The connection's parameter lines: "user_name=...", then
     // "password=..." when a password is configured.
@@ -45,8 +62,14 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 // else /etc/painel/painel.conf if it exists; empty when none applies.
 std::string settingsFilePath(const EnvironmentLookup& env);
 
+// The places settingsFilePath looks at, in order: $PAINEL_CONFIG named as
+// such when set, the user's file and the machine's.
+std::vector<std::string> settingsSearchPath(const EnvironmentLookup& env);
+
 // Reads the [database] section (keys path, user_name, password,
-// client_library) and the [display] section (ticket, chime) of that file, then lets PAINEL_DATABASE, PAINEL_USER,
+// client_library), the [display] section (ticket, chime, fit) and the
+// [panel] section (unattended, startup_retry) of that file, then lets
+// PAINEL_DATABASE, PAINEL_USER,
 // PAINEL_PASSWORD and PAINEL_CLIENT_LIBRARY override it. Fails with
 // ESettingsError when a named file cannot be read or has a bad line, when
 // group or others may write it, when it belongs to neither root nor the
@@ -57,5 +80,10 @@ DatabaseSettings loadDatabaseSettings();
 
 // Parses one settings file (same checks), without the environment.
 DatabaseSettings readSettingsFile(const std::string& file);
+
+// For a program that has no database of its own to open without settings:
+// fails with ESettingsError, naming the places looked at, when no settings
+// file was found and PAINEL_DATABASE is not set either.
+void requireDatabaseSetting(const DatabaseSettings& settings);
 
 }  // namespace settings

@@ -16,6 +16,9 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -99,6 +102,121 @@ TEST_F(Settings, ReadsTheDisplaySection) {
     } catch (const settings::ESettingsError& e) {
         EXPECT_EQ(e.message(), "Settings file " + env["PAINEL_CONFIG"] +
                                    ", line 3: ticket is either live or refresh");
+    }
+}
+
+TEST_F(Settings, ReadsThePanelSectionAndFit) {
+    struct Case {
+        std::string text;
+        bool unattended;
+        int retry;
+        bool fit;
+    };
+    const Case cases[] = {
+        {"[database]\npath = /x\n", false, 30, false},
+        {"[Panel]\nunattended = true\nstartup_retry = 45\n[display]\nfit = yes\n", true, 45, true},
+        {"[panel]\nUNATTENDED = On\n[display]\nfit = 0\n", true, 30, false},
+        {"[panel]\nunattended = false\nstartup_retry = 86400\n", false, 86400, false},
+        // Keys of one section mean nothing in another.
+        {"[display]\nunattended = true\n[panel]\nfit = true\n", false, 30, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        env["PAINEL_CONFIG"] = write("p.conf", c.text);
+        const settings::DatabaseSettings s = settings::loadDatabaseSettings(lookup());
+        EXPECT_EQ(s.panel.unattended, c.unattended);
+        EXPECT_EQ(s.panel.startupRetrySeconds, c.retry);
+        EXPECT_EQ(s.display.fit, c.fit);
+    }
+    const std::pair<std::string, std::string> mistakes[] = {
+        {"[panel]\nunattended = maybe\n", "line 2: unattended is either true or false"},
+        {"[display]\nfit = \n", "line 2: fit is either true or false"},
+        {"[panel]\nstartup_retry = 0\n", "line 2: startup_retry is a number of seconds from 1 to 86400"},
+        {"[panel]\n\nstartup_retry = 10s\n", "line 3: startup_retry is a number of seconds"},
+        {"[panel]\nstartup_retry = 86401\n", "line 2: startup_retry is a number of seconds"},
+        {"[panel]\nstartup_retry = -5\n", "line 2: startup_retry is a number of seconds"},
+    };
+    for (const auto& [text, expected] : mistakes) {
+        SCOPED_TRACE(text);
+        env["PAINEL_CONFIG"] = write("p.conf", text);
+        try {
+            settings::loadDatabaseSettings(lookup());
+            ADD_FAILURE() << "accepted";
+        } catch (const settings::ESettingsError& e) {
+            EXPECT_NE(e.message().find(expected), std::string::npos) << e.message();
+        }
+    }
+}
+
+// With no file anywhere the panel would try the built-in Windows path (a
+// host named "C"): it says instead where it looked.
+TEST_F(Settings, NoSettingsFoundNamesThePlacesLookedAt) {
+    struct stat st {};
+    if (::stat("/etc/painel/painel.conf", &st) == 0) GTEST_SKIP() << "/etc/painel/painel.conf exists";
+    try {
+        settings::requireDatabaseSetting(settings::loadDatabaseSettings(lookup()));
+        FAIL() << "accepted";
+    } catch (const settings::ESettingsError& e) {
+        EXPECT_NE(e.message().find("No settings file was found"), std::string::npos) << e.message();
+        EXPECT_NE(e.message().find(home.path() + "/.config/painel/painel.conf"), std::string::npos)
+            << e.message();
+        EXPECT_NE(e.message().find("/etc/painel/painel.conf"), std::string::npos) << e.message();
+    }
+    env["XDG_CONFIG_HOME"] = home.path() + "/xdg";
+    try {
+        settings::requireDatabaseSetting(settings::loadDatabaseSettings(lookup()));
+        FAIL() << "accepted";
+    } catch (const settings::ESettingsError& e) {
+        EXPECT_NE(e.message().find(home.path() + "/xdg/painel/painel.conf"), std::string::npos)
+            << e.message();
+    }
+    // The database named in the environment, or any file, is enough.
+    env["PAINEL_DATABASE"] = "/srv/loja.fdb";
+    EXPECT_NO_THROW(settings::requireDatabaseSetting(settings::loadDatabaseSettings(lookup())));
+    env.erase("PAINEL_DATABASE");
+    env["PAINEL_CONFIG"] = write("p.conf", "[display]\nticket = live\n");
+    EXPECT_NO_THROW(settings::requireDatabaseSetting(settings::loadDatabaseSettings(lookup())));
+}
+
+// What the README and the example file show is copied as it stands: each
+// ini block must read back without a comment glued to a value.
+TEST_F(Settings, TheDocumentedSnippetsReadAsWritten) {
+    std::vector<std::pair<std::string, std::string>> snippets;
+    {
+        std::ifstream example(std::string(PAINEL_SOURCE_DIR) + "/painel.conf.example");
+        ASSERT_TRUE(example) << "painel.conf.example";
+        std::stringstream text;
+        text << example.rdbuf();
+        snippets.emplace_back("painel.conf.example", text.str());
+    }
+    std::ifstream readme(std::string(PAINEL_SOURCE_DIR) + "/README.md");
+    ASSERT_TRUE(readme) << "README.md";
+    std::string line, block;
+    bool inIni = false;
+    int blockLine = 0, number = 0;
+    while (std::getline(readme, line)) {
+        ++number;
+        if (!inIni && line.rfind("```ini", 0) == 0) {
+            inIni = true;
+            block.clear();
+            blockLine = number;
+        } else if (inIni && line.rfind("```", 0) == 0) {
+            inIni = false;
+            snippets.emplace_back("README.md block at line " + std::to_string(blockLine), block);
+        } else if (inIni) {
+            block += line + "\n";
+        }
+    }
+    ASSERT_GE(snippets.size(), 2u) << "README.md shows no ini block";
+    for (const auto& [where, text] : snippets) {
+        SCOPED_TRACE(where);
+        // A password in the snippet makes the file private, as it must be.
+        const settings::DatabaseSettings s = settings::readSettingsFile(write("snippet.conf", text));
+        for (const std::string& value :
+             {s.path, s.userName, s.password.value_or(""), s.clientLibrary, s.display.chime}) {
+            EXPECT_EQ(value.find(';'), std::string::npos) << "a comment became part of: " << value;
+            EXPECT_EQ(value.find('#'), std::string::npos) << "a comment became part of: " << value;
+        }
     }
 }
 
