@@ -35,17 +35,27 @@ Application::Application(int& argc, char** argv, std::unique_ptr<BoxPresenter> p
     // behind its own box.
     previousHandler_ = base::setFailureHandler([this](std::exception_ptr failure) {
         ErrorReporter::cancelMouseMode();
+        const base::FailureSource source = base::currentFailureSource();
+        const unsigned cleanRunsBefore = source ? cleanRuns_[source] : 0;
         QMetaObject::invokeMethod(
             this,
-            [this, failure] {
-                if (!startupFailed_ && !stopping_) reporter_.handleException(failure);
+            [this, failure, source, cleanRunsBefore] {
+                if (startupFailed_ || stopping_) return;
+                if (unattended_ && source && cleanRuns_[source] != cleanRunsBefore) return;
+                reporter_.handleException(failure, source);
             },
             Qt::QueuedConnection);
+    });
+    previousRecoveryHandler_ = base::setRecoveryHandler([this](base::FailureSource source) {
+        if (!unattended_) return;
+        ++cleanRuns_[source];
+        reporter_.dismissFailuresOf(source);
     });
 }
 
 Application::~Application() {
     destroyOwned();
+    base::setRecoveryHandler(std::move(previousRecoveryHandler_));
     base::setFailureHandler(std::move(previousHandler_));
 }
 
@@ -55,6 +65,11 @@ Application* Application::instance() noexcept {
 
 QString Application::moduleName() const {
     return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+void Application::setUnattended(std::chrono::seconds startupRetry) {
+    unattended_ = true;
+    startupRetry_ = startupRetry;
 }
 
 void Application::becomeMainWindow(QWidget* window) {
@@ -87,6 +102,14 @@ int Application::reportStartupFailure(std::exception_ptr failure) noexcept {
         const FailureInfo info = describeFailure(failure);
         const QString text =
             startupReportText(info.kind, moduleName(), info.siteCode, info.message);
+        // Unattended, nobody would ever confirm it: the report gives way
+        // to the next start the service makes.
+        QTimer closer;
+        if (unattended_) {
+            closer.setSingleShot(true);
+            connect(&closer, &QTimer::timeout, this, [this] { presenter_->closeAll(); });
+            closer.start(std::chrono::duration_cast<std::chrono::milliseconds>(startupRetry_));
+        }
         presenter_->showStartupError(QStringLiteral("Application Error"), text);
     } catch (...) {
     }

@@ -27,9 +27,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -79,6 +81,13 @@ public:
     // what was created and returns the exit code, 1.
     int reportStartupFailure(std::exception_ptr failure) noexcept;
 
+    // Nobody is at the screen: the start-up report closes by itself after
+    // startupRetry (the exit code stays 1, so a service starts the program
+    // again), and an error box a tick raised closes once that tick has run
+    // without a failure again. Off by default: boxes wait for a person.
+    void setUnattended(std::chrono::seconds startupRetry);
+    bool unattended() const noexcept { return unattended_; }
+
     // True from the moment start-up failed: ticks must not run any more.
     bool startupFailed() const noexcept { return startupFailed_; }
 
@@ -118,10 +127,16 @@ private:
     std::unique_ptr<BoxPresenter> presenter_;
     ErrorReporter reporter_;
     base::FailureHandler previousHandler_;
+    base::RecoveryHandler previousRecoveryHandler_;
     std::vector<Owned> owned_;
     QPointer<QWidget> mainWindow_;
     bool startupFailed_ = false;
     bool stopping_ = false;
+    bool unattended_ = false;
+    // Clean runs per tick so far: a failure whose tick has run cleanly
+    // before its box could open is not shown at all when unattended.
+    std::map<base::FailureSource, unsigned> cleanRuns_;
+    std::chrono::seconds startupRetry_{30};
 };
 
 template <typename T, typename... Args>

@@ -39,4 +39,12 @@ void MessageBoxPresenter::closeAll() {
         if (box) box->done(QMessageBox::Ok);
 }
 
+void MessageBoxPresenter::dismissError(const QString& text) {
+    for (const QPointer<QMessageBox>& box : openBoxes)
+        if (box && box->text() == text) {
+            box->done(QMessageBox::Ok);
+            return;
+        }
+}
+
 }  // namespace app

@@ -23,6 +23,10 @@ public:
     // Closes every box still open as if it had been confirmed: the program
     // was told to stop.
     virtual void closeAll() = 0;
+
+    // Closes the open error box that shows this text as if it had been
+    // confirmed: the fault it reported has cleared.
+    virtual void dismissError(const QString& text) = 0;
 };
 
 // The real boxes, as QMessageBox.
@@ -31,6 +35,7 @@ public:
     void showError(const QString& caption, const QString& text) override;
     void showStartupError(const QString& caption, const QString& text) override;
     void closeAll() override;
+    void dismissError(const QString& text) override;
 };
 
 }  // namespace app

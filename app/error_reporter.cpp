@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <utility>
+#include <vector>
 
 namespace app {
 
@@ -35,7 +36,8 @@ bool ErrorReporter::alreadyShown(const std::string& kind, const QString& text) c
     return false;
 }
 
-void ErrorReporter::handleException(std::exception_ptr failure) noexcept {
+void ErrorReporter::handleException(std::exception_ptr failure,
+                                    base::FailureSource source) noexcept {
     try {
         cancelMouseMode();
         const FailureInfo info = describeFailure(failure);
@@ -48,7 +50,7 @@ void ErrorReporter::handleException(std::exception_ptr failure) noexcept {
         const QPointer<QWidget> focus = gui ? QApplication::focusWidget() : nullptr;
 
         // Boxes nest, so an entry is removed by position, not from the back.
-        const auto self = open_.insert(open_.end(), OpenBox{info.kind, text});
+        const auto self = open_.insert(open_.end(), OpenBox{info.kind, text, source});
         try {
             presenter_.showError(title_, text);
         } catch (...) {
@@ -59,6 +61,19 @@ void ErrorReporter::handleException(std::exception_ptr failure) noexcept {
         if (focus) focus->setFocus(Qt::ActiveWindowFocusReason);
     } catch (...) {
         // Reporting must never become a failure of its own.
+    }
+}
+
+void ErrorReporter::dismissFailuresOf(base::FailureSource source) noexcept {
+    if (!source) return;
+    try {
+        // Collected first: a dismissed box's entry leaves open_ only once
+        // its own nested loop has returned, after this.
+        std::vector<QString> texts;
+        for (const OpenBox& box : open_)
+            if (box.source == source) texts.push_back(box.text);
+        for (const QString& text : texts) presenter_.dismissError(text);
+    } catch (...) {
     }
 }
 

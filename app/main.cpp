@@ -14,6 +14,8 @@
 #include "panel/live_ticket.hpp"
 #include "settings/settings.hpp"
 
+#include <chrono>
+
 namespace {
 
 TDM_dadosSettings moduleSettings(const settings::DatabaseSettings& settings) {
@@ -56,8 +58,13 @@ int main(int argc, char** argv) {
         });
         code = app::runPainel(application, [](app::Application& app) {
             const settings::DatabaseSettings settings = settings::loadDatabaseSettings();
+            if (settings.panel.unattended)
+                app.setUnattended(std::chrono::seconds(settings.panel.startupRetrySeconds));
+            settings::requireDatabaseSetting(settings);
             db::prepareEmbeddedEngine(settings.path);
-            app.createForm(frmPainel);
+            app.createForm(frmPainel, nullptr,
+                           settings.display.fit ? TfrmPainel::Layout::fitScreen
+                                                : TfrmPainel::Layout::designSize);
             app.createForm(DM_dados, moduleSettings(settings), bindPanelToModule);
             panel::setUpTicket(*frmPainel, {settings.display.liveTicket, settings.display.chime});
             app::guardUnexpectedExit();

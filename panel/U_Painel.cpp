@@ -32,12 +32,12 @@ int mulDiv(int value, int numerator, int denominator) {
 
 }  // namespace
 
-TfrmPainel::TfrmPainel(QWidget* parent) : QWidget(parent) {
+TfrmPainel::TfrmPainel(QWidget* parent, Layout layout) : QWidget(parent) {
     // The Windows faces the form names need their stand-ins before any
     // control measures a font.
     static const bool substitutesInstalled = (controls::installFontSubstitutes(), true);
     (void)substitutesInstalled;
-    applyScale();
+    applyScale(layout);
     setWindowTitle(QStringLiteral("REZEDUR VELMORANTE"));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor::fromRgb(kGray));
@@ -46,31 +46,63 @@ TfrmPainel::TfrmPainel(QWidget* parent) : QWidget(parent) {
     setFont(controls::windowsFont(kFormFace, formFontPixels_));
     // The outer frame of the restored window is 613 x 456 at (192, 114);
     // the client area is what a sizeable frame with a caption leaves of it.
-    move(scaled(192), scaled(114));
-    resize(scaled(613) - 8, scaled(456) - 27);
+    if (layout == Layout::fitScreen) {
+        // The layout was fitted to the whole work area: a title bar and
+        // borders would cut its edges off.
+        setWindowFlag(Qt::FramelessWindowHint);
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            setGeometry(screen->availableGeometry());
+    } else {
+        move(scaled(192), scaled(114));
+        resize(scaled(613) - 8, scaled(456) - 27);
+    }
     createControls();
 }
 
 TfrmPainel::~TfrmPainel() = default;
 
-void TfrmPainel::applyScale() {
+void TfrmPainel::applyScale(Layout layout) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (layout == Layout::fitScreen && screen) {
+        // One factor for everything, the smaller of the two that fill the
+        // work area's width and height, kept as a ratio of whole numbers so
+        // that positions round exactly as in the design's own scaling.
+        const QRect area = screen->availableGeometry();
+        const bool widthDecides = qint64(area.width()) * kDesignArea.height() <=
+                                  qint64(area.height()) * kDesignArea.width();
+        scaleNumerator_ = widthDecides ? area.width() : area.height();
+        scaleDenominator_ = widthDecides ? kDesignArea.width() : kDesignArea.height();
+        if (scaleNumerator_ > 0) {
+            fitted_ = true;
+            formFontPixels_ = scaled(11);
+            origin_ = QPoint((area.width() - scaled(kDesignArea.width())) / 2,
+                             (area.height() - scaled(kDesignArea.height())) / 2);
+            return;
+        }
+        scaleNumerator_ = scaleDenominator_ = kDesignTextHeight;
+    }
     // The form was laid out at 96 dots per inch with an 11 px form font of
     // text height 13. Elsewhere the font follows the density and everything
     // else follows the font's text height.
     double dpi = 96.0;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInch();
+    if (screen) dpi = screen->logicalDotsPerInch();
     formFontPixels_ = static_cast<int>(std::lround(11.0 * dpi / 96.0));
     scaleNumerator_ = controls::textHeight(controls::windowsFont(kFormFace, formFontPixels_));
 }
 
-int TfrmPainel::scaled(int value) const { return mulDiv(value, scaleNumerator_, kDesignTextHeight); }
+int TfrmPainel::scaled(int value) const { return mulDiv(value, scaleNumerator_, scaleDenominator_); }
+
+QPoint TfrmPainel::scaledPos(int left, int top) const {
+    return origin_ + QPoint(scaled(left), scaled(top));
+}
 
 QRect TfrmPainel::scaledRect(int left, int top, int width, int height) const {
     // Right and bottom edges are scaled as positions, so controls that
     // touch or overlap keep doing so.
     const int x = scaled(left);
     const int y = scaled(top);
-    return QRect(x, y, scaled(left + width) - x, scaled(top + height) - y);
+    return QRect(origin_.x() + x, origin_.y() + y, scaled(left + width) - x,
+                 scaled(top + height) - y);
 }
 
 QFont TfrmPainel::scaledFont(const QString& family, int pixelSize, bool bold) const {
@@ -111,7 +143,7 @@ void TfrmPainel::createControls() {
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, Qt::black);
         label->setPalette(pal);
-        label->move(scaled(left), scaled(top));
+        label->move(scaledPos(left, top));
         label->setCaption(caption);
         return label;
     };
@@ -170,6 +202,13 @@ void TfrmPainel::createControls() {
     DBGrid1->setFixedColor(QColor::fromRgb(controls::DBGrid::kCream));
     DBGrid1->setDataColor(Qt::white);
     DBGrid1->setGeometry(scaledRect(342, 191, 411, 257));
+    if (fitted_) {
+        // The 17-px title row and fifteen 16-px rows fill the grid exactly;
+        // font heights do not grow in proportion, so the scaled rows are
+        // set, rounded down to keep all fifteen.
+        DBGrid1->setFixedRowHeights(16 * scaleNumerator_ / scaleDenominator_,
+                                    17 * scaleNumerator_ / scaleDenominator_);
+    }
     DBGrid1->onDrawColumnCell = [this](controls::DBGrid& sender, const QRect& rect, int dataCol,
                                        const controls::DBGrid::Column& column,
                                        controls::DBGrid::CellState state) {
@@ -196,13 +235,13 @@ void TfrmPainel::createControls() {
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, [this] {
-        if (ticksMayRun()) base::guarded([this] { Timer1Timer(); });
+        if (ticksMayRun()) base::guardedTick(Timer1, [this] { Timer1Timer(); });
     });
     Timer1->start();
     Timer3 = new QTimer(this);
     Timer3->setInterval(1000);
     connect(Timer3, &QTimer::timeout, this, [this] {
-        if (ticksMayRun()) base::guarded([this] { Timer3Timer(); });
+        if (ticksMayRun()) base::guardedTick(Timer3, [this] { Timer3Timer(); });
     });
     Timer3->start();
 }

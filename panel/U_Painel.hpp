@@ -30,7 +30,12 @@ class TfrmPainel : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TfrmPainel(QWidget* parent = nullptr);
+    // designSize: the form's own layout, scaled only with the screen's
+    // density. fitScreen: the whole layout scaled by one factor to the
+    // largest size that fits the primary screen's work area, centred.
+    enum class Layout { designSize, fitScreen };
+
+    explicit TfrmPainel(QWidget* parent = nullptr, Layout layout = Layout::designSize);
     ~TfrmPainel() override;
 
     // Binds every control still waiting for a data source of the module of
@@ -44,7 +49,11 @@ public:
     // The design resolution's text height of the form font, and the factor
     // every position, size and font height of the form was scaled by.
     static constexpr int kDesignTextHeight = 13;
-    double scaleFactor() const noexcept { return scaleNumerator_ / double(kDesignTextHeight); }
+    double scaleFactor() const noexcept { return scaleNumerator_ / double(scaleDenominator_); }
+    // What fitScreen fits: the background picture with its margins.
+    static constexpr QSize kDesignArea{801, 546};
+    // Where the layout's origin lies in the form: (0, 0) but when fitted.
+    QPoint layoutOrigin() const noexcept { return origin_; }
 
     // Controls, in creation order: a later one lies above an earlier one.
     controls::Image* Image1;
@@ -90,8 +99,9 @@ private:
     };
 
     void createControls();
-    void applyScale();
+    void applyScale(Layout layout);
     int scaled(int value) const;
+    QPoint scaledPos(int left, int top) const;
     QRect scaledRect(int left, int top, int width, int height) const;
     QFont scaledFont(const QString& family, int pixelSize, bool bold) const;
     void expect(std::string reference, std::function<void(db::DataSource*)> bind);
@@ -99,6 +109,9 @@ private:
     std::vector<PendingReference> pending_;
     int formFontPixels_ = 11;
     int scaleNumerator_ = kDesignTextHeight;
+    int scaleDenominator_ = kDesignTextHeight;
+    QPoint origin_;
+    bool fitted_ = false;
     bool activated_ = false;
     QElapsedTimer shownAt_;
 };

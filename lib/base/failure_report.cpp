@@ -11,6 +11,12 @@ FailureHandler& handlerSlot() {
     static FailureHandler handler;
     return handler;
 }
+RecoveryHandler& recoverySlot() {
+    static RecoveryHandler handler;
+    return handler;
+}
+// Failures are reported on the loop's thread only.
+FailureSource reportingSource = nullptr;
 }  // namespace
 
 FailureHandler setFailureHandler(FailureHandler handler) {
@@ -21,6 +27,25 @@ void reportFailure(std::exception_ptr failure) noexcept {
     // A handler that itself fails must not take the loop down with it.
     try {
         if (auto& handler = handlerSlot()) handler(failure);
+    } catch (...) {
+    }
+}
+
+FailureSource currentFailureSource() noexcept { return reportingSource; }
+
+RecoveryHandler setRecoveryHandler(RecoveryHandler handler) {
+    return std::exchange(recoverySlot(), std::move(handler));
+}
+
+void reportFailureOf(FailureSource source, std::exception_ptr failure) noexcept {
+    const FailureSource outer = std::exchange(reportingSource, source);
+    reportFailure(failure);
+    reportingSource = outer;
+}
+
+void reportRecovery(FailureSource source) noexcept {
+    try {
+        if (auto& handler = recoverySlot()) handler(source);
     } catch (...) {
     }
 }

@@ -12,12 +12,33 @@ namespace base {
 
 using FailureHandler = std::function<void(std::exception_ptr)>;
 
+// A dispatch point that runs again and again, such as a timer's tick.
+// Failures it reports carry it as their source, and each of its runs that
+// ends without a failure is reported as a recovery, so whoever shows a
+// failure can take it down once the fault has cleared.
+using FailureSource = const void*;
+using RecoveryHandler = std::function<void(FailureSource)>;
+
 // Installs the handler and returns the one it replaces.
 FailureHandler setFailureHandler(FailureHandler handler);
 
 // Reports at once. Call it from a catch block at a dispatch boundary, after
 // the failing code has been left.
 void reportFailure(std::exception_ptr failure) noexcept;
+
+// The source of the failure being reported right now, for the failure
+// handler to read; null outside guardedTick and for other failures.
+FailureSource currentFailureSource() noexcept;
+
+// Installs the handler told of each clean run of a source and returns the
+// one it replaces.
+RecoveryHandler setRecoveryHandler(RecoveryHandler handler);
+
+// Reports a failure of source at once (see reportFailure).
+void reportFailureOf(FailureSource source, std::exception_ptr failure) noexcept;
+
+// Tells the recovery handler that a run of source ended without a failure.
+void reportRecovery(FailureSource source) noexcept;
 
 // Reports once control is back in the event loop. For failures inside
 // painting, where a modal box must not open.
@@ -31,6 +52,19 @@ void guarded(Body&& body) noexcept {
     } catch (...) {
         reportFailure(std::current_exception());
     }
+}
+
+// Runs one tick of source: a failure is reported as source's, a clean run
+// as its recovery.
+template <typename Body>
+void guardedTick(FailureSource source, Body&& body) noexcept {
+    try {
+        body();
+    } catch (...) {
+        reportFailureOf(source, std::current_exception());
+        return;
+    }
+    reportRecovery(source);
 }
 
 }  // namespace base

@@ -169,6 +169,13 @@ void DBGrid::setFixedColor(const QColor& color) {
     update();
 }
 
+void DBGrid::setFixedRowHeights(int dataRow, int titleRow) {
+    fixedRowHeight_ = std::max(0, dataRow);
+    fixedTitleHeight_ = std::max(0, titleRow);
+    updateGeometry();
+    update();
+}
+
 void DBGrid::setDataColor(const QColor& color) {
     dataColor_ = color;
     update();
@@ -176,10 +183,13 @@ void DBGrid::setDataColor(const QColor& color) {
 
 // --------------------------------------------------------------- geometry
 
-int DBGrid::rowHeight() const { return textHeight(font()) + 3; }
+int DBGrid::rowHeight() const {
+    return fixedRowHeight_ > 0 ? fixedRowHeight_ : textHeight(font()) + 3;
+}
 
 int DBGrid::titleHeight() const {
     if (!(options_ & ShowTitles)) return 0;
+    if (fixedTitleHeight_ > 0) return fixedTitleHeight_;
     int text = 0;
     for (const auto& column : columns_) text = std::max(text, textHeight(column.titleFont));
     if (columns_.empty()) text = textHeight(font());

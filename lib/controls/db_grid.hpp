@@ -100,6 +100,10 @@ public:
     // title row the largest of the columns' title fonts.
     int rowHeight() const;
     int titleHeight() const;
+    // Fixed heights in place of those the fonts give (0: follow the fonts
+    // again), for a grid scaled with the rest of a layout: font heights do
+    // not grow in proportion, and the grid must keep the rows it showed.
+    void setFixedRowHeights(int dataRow, int titleRow);
     int indicatorWidth() const;
     // Whole data rows that fit between the titles and the bottom edge. The
     // scroll bars lie over the cells and take nothing away from them.
@@ -167,6 +171,8 @@ private:
     Options options_ = Options(ShowTitles | ShowIndicator | TabsMoveBetweenCells | ConfirmDelete);
     QColor fixedColor_ = QColor::fromRgb(kCream);
     QColor dataColor_ = Qt::white;
+    int fixedRowHeight_ = 0;
+    int fixedTitleHeight_ = 0;
     QScrollBar* vbar_ = nullptr;
     QScrollBar* hbar_ = nullptr;
     int topRow_ = 0;

@@ -44,6 +44,8 @@ public:
     }
     void closeAll() override { ++closedAll; }
     int closedAll = 0;
+    void dismissError(const QString& text) override { dismissed.push_back(text); }
+    std::vector<QString> dismissed;
 
 private:
     void present(ShownBox box) {
