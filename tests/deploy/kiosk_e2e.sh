@@ -60,7 +60,8 @@ export PATH="$work/root/bin:$PATH"
 export HOME="$work/home" XDG_CACHE_HOME="$work/home" XDG_CONFIG_HOME="$work/home"
 export FIREBIRD_LOCK="$work/lock"
 export PAINEL_CONFIG="$work/none.conf" PAINEL_USER=SYSDBA PAINEL_DATABASE="$work/data/demo.fdb"
-: >"$PAINEL_CONFIG"
+# The settings the README gives a kiosk: fitted to the screen, unattended.
+printf '[display]\nfit = true\n[panel]\nunattended = true\n' >"$PAINEL_CONFIG"
 chmod 644 "$PAINEL_CONFIG"
 while read -r assignment; do
     [[ -n "$assignment" ]] && export "${assignment?}"
