@@ -137,7 +137,7 @@ void TfrmPainel::createControls() {
         edit->hide();
         return edit;
     };
-    auto label = [&](int left, int top, const QString& caption) {
+    auto captionLabel = [&](int left, int top, const QString& caption) {
         auto* label = new controls::Label(this);
         label->setFont(scaledFont(kFormFace, 19, false));
         QPalette pal = label->palette();
@@ -152,8 +152,8 @@ void TfrmPainel::createControls() {
     Image1->setGeometry(scaledRect(8, 7, 785, 532));
     Image1->setPicture(assets::background());
 
-    Label1 = label(25, 503, QStringLiteral("Senha:"));
-    Label2 = label(96, 502, QStringLiteral("Senha:"));
+    Label1 = captionLabel(25, 503, QStringLiteral("Senha:"));
+    Label2 = captionLabel(96, 502, QStringLiteral("Senha:"));
 
     DBNavigator1 = new controls::DBNavigator(this);
     DBNavigator1->setGeometry(scaledRect(508, 457, 240, 21));

@@ -15,12 +15,17 @@ constexpr char16_t kCp1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-// ASCII only: the names compared here (components, fields, extensions,
-// request items) are ASCII, and the process's locale, which the toolkit
-// takes from the environment, must not change how they compare (under a
-// Turkish single-byte locale "I" would not lower-case to "i").
+// ASCII only: the names compared and cased here (components, fields,
+// extensions, request items, identifiers) are ASCII, and the process's
+// locale, which the toolkit takes from the environment, must not change how
+// they compare (under a Turkish single-byte locale "I" would not lower-case
+// to "i", nor "i" upper-case to "I").
 constexpr char asciiLower(char c) noexcept {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr char asciiUpper(char c) noexcept {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 }  // namespace
@@ -33,6 +38,12 @@ bool sameName(std::string_view a, std::string_view b) noexcept {
 std::string lowerCase(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = asciiLower(c);
+    return out;
+}
+
+std::string upperCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = asciiUpper(c);
     return out;
 }
 

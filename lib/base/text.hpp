@@ -16,6 +16,9 @@ bool sameName(std::string_view a, std::string_view b) noexcept;
 // The text with its ASCII letters in lower case.
 std::string lowerCase(std::string_view text);
 
+// The text with its ASCII letters in upper case.
+std::string upperCase(std::string_view text);
+
 // Bytes in the Windows ANSI code page of Western Europe. The five codes it
 // leaves undefined map to the C1 controls of the same value.
 QString fromWindows1252(std::string_view bytes);

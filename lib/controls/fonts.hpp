@@ -16,7 +16,9 @@ void installFontSubstitutes();
 QFont windowsFont(const QString& family, int pixelSize, bool bold = false);
 
 // The text height (ascent plus descent, the "tmHeight") the named Windows
-// face had at this pixel size; for faces with no table, the drawn face's.
+// face had at this pixel size: as measured for MS Sans Serif's own sizes,
+// estimated from the pixel size for its other sizes and for Comic Sans MS;
+// for any other face, the drawn face's.
 int textHeight(const QFont& font);
 
 }  // namespace controls

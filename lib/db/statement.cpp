@@ -1,5 +1,7 @@
 #include "db/statement.hpp"
 
+#include "base/text.hpp"
+
 #include "db/client_library.hpp"
 #include "db/connection.hpp"
 #include "db/errors.hpp"
@@ -20,9 +22,9 @@ std::string quoteIdentifier(std::string_view name, int dialect) {
             name.remove_prefix(1);
         while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
             name.remove_suffix(1);
-        std::string out(name);
-        for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return out;
+        // An unquoted name can hold only ASCII letters, so the process's
+        // locale must not change how it is cased.
+        return base::upperCase(name);
     }
     std::string out = "\"";
     for (char c : name) {
