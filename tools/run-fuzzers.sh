@@ -22,7 +22,7 @@ for target in "${targets[@]}"; do
   kind=${target#fuzz_}
   corpus=$(mktemp -d)
   # Seeds: the test pictures of this kind.
-  find tests/data -maxdepth 1 -type f -name "${kind}_*" -exec cp {} "$corpus" \;
+  find tests/graphics/samples -maxdepth 1 -type f -name "${kind}_*" -exec cp {} "$corpus" \;
   echo "== $target: ${seconds}s from $(ls "$corpus" | wc -l) seeds"
   if ! QT_QPA_PLATFORM=offscreen UBSAN_OPTIONS=halt_on_error=1 \
       LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp" \

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 namespace {
 
 struct TitleCase {
@@ -38,6 +41,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{"\xC3\xA9" "CRAN", "\xC3\xA9" "cran"},
                       TitleCase{"x", "x"},
                       TitleCase{".hidden", ""},
-                      TitleCase{"", ""}));
+                      TitleCase{"", ""}),
+    // Named by position and path, so a case keeps its name from build to build.
+    [](const ::testing::TestParamInfo<TitleCase>& paramInfo) {
+        std::string name = std::to_string(paramInfo.index) + "_";
+        for (const char ch : std::string(paramInfo.param.path))
+            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
 
 }  // namespace

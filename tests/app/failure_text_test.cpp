@@ -33,9 +33,9 @@ TEST_P(MessageEnding, StartupReportAppendsAStopAfterAnythingButAStop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, MessageEnding, ::testing::ValuesIn(apptest::endingCases),
-                         [](const auto& info) {
+                         [](const auto& paramInfo) {
                              std::string name;
-                             for (char ch : std::string(info.param.label))
+                             for (char ch : std::string(paramInfo.param.label))
                                  name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                              return name;
                          });

@@ -140,8 +140,8 @@ TEST_P(BackgroundShown, MetalRightOutsideThePanel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, BackgroundShown, ::testing::ValuesIn(kPanels),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
+                         [](const auto& paramInfo) {
+                             std::string name = paramInfo.param.name;
                              for (char& c : name)
                                  if (c == ' ')
                                      c = '_';

@@ -2,14 +2,14 @@
 // once, hidden or not), its alignment, when it lets typing through, how
 // typed text goes into the field, and the display of stored bytes.
 
-#include "base/failure_report.hpp"
 #include "base/text.hpp"
 #include "controls/beep.hpp"
 #include "controls/data_edit.hpp"
 #include "controls/fonts.hpp"
 #include "db/data_source.hpp"
 #include "db/errors.hpp"
-#include "db/memory_dataset.hpp"
+#include "support/failure_recorder.hpp"
+#include "support/memory_dataset.hpp"
 
 #include <QApplication>
 #include <QClipboard>
@@ -27,18 +27,11 @@ using controls::DataEdit;
 using db::Column;
 using db::ColumnKind;
 using db::DatasetState;
-using db::MemoryDataset;
+using painel_test::MemoryDataset;
+using painel_test::column;
 using db::Record;
 
 namespace {
-
-Column column(std::string name, ColumnKind kind, int length = 0) {
-    Column c;
-    c.name = std::move(name);
-    c.kind = kind;
-    c.length = length;
-    return c;
-}
 
 Record row(std::optional<int> code, std::string name) {
     Record r;
@@ -71,9 +64,8 @@ struct Form : ::testing::Test {
     DataEdit* codeEdit = new DataEdit(&window);
     DataEdit* nameEdit = new DataEdit(&window);
     QLineEdit* other = new QLineEdit(&window);
-    std::vector<std::string> failures;
+    painel_test::FailureRecorder failures;
     int beeps = 0;
-    base::FailureHandler previousHandler;
     std::function<void()> previousBeep;
 
     Form() {
@@ -84,17 +76,9 @@ struct Form : ::testing::Test {
         codeEdit->setFont(controls::windowsFont("MS Sans Serif", 11));
         codeEdit->setDataField("MEM_CODIGO");
         nameEdit->setDataField("mem_nome");
-        previousHandler = base::setFailureHandler([this](std::exception_ptr failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& e) {
-                failures.push_back(e.what());
-            }
-        });
         previousBeep = controls::setBeepHandler([this] { ++beeps; });
     }
     ~Form() override {
-        base::setFailureHandler(previousHandler);
         controls::setBeepHandler(previousBeep);
     }
 
@@ -219,7 +203,7 @@ TEST_F(Form, ReadOnlyDatasetTakesFocusAndCaretButNoChange) {
     EXPECT_EQ(nameEdit->text(), "Arroz");
     EXPECT_EQ(list.table.state(), DatasetState::Browse);
     EXPECT_EQ(beeps, 0);
-    EXPECT_TRUE(failures.empty());
+    EXPECT_TRUE(failures.messages().empty());
 }
 
 TEST_F(Form, IntegerFieldTakesDigitsAndSignsAndBeepsAtAnythingElse) {
@@ -337,7 +321,7 @@ TEST_F(Form, LeavingTheEditWritesTheField) {
     EXPECT_EQ(list.code.text(), "8") << "in the row being edited";
     EXPECT_EQ(codeEdit->text(), "8");
     EXPECT_EQ(list.table.state(), DatasetState::Edit);
-    EXPECT_TRUE(failures.empty());
+    EXPECT_TRUE(failures.messages().empty());
 }
 
 TEST_F(Form, LeavingWithARefusedTextReportsAndKeepsTheFocus) {
@@ -349,8 +333,8 @@ TEST_F(Form, LeavingWithARefusedTextReportsAndKeepsTheFocus) {
     QTest::keyClicks(codeEdit, "1-2");
     other->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0], "'1-2' is not a valid integer value for field 'MEM_CODIGO'");
+    ASSERT_EQ(failures.messages().size(), 1u);
+    EXPECT_EQ(failures.messages()[0], "'1-2' is not a valid integer value for field 'MEM_CODIGO'");
     EXPECT_TRUE(codeEdit->hasFocus());
     EXPECT_EQ(codeEdit->selectedText(), "1-2");
     EXPECT_EQ(list.code.text(), "3");
@@ -384,12 +368,4 @@ TEST(DisplayText, Utf8ElseWindows1252) {
         {"\xC3", QString::fromUtf8("Ã")},  // a cut UTF-8 sequence is no UTF-8
     };
     for (const auto& c : cases) EXPECT_EQ(base::displayText(c.bytes), c.shown) << c.bytes;
-}
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    controls::installFontSubstitutes();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

@@ -3,12 +3,13 @@
 // indicator marks, the scroll bars and the cell hook, the highlighted cell,
 // and what keys and the mouse do to the list.
 
-#include "base/failure_report.hpp"
 #include "controls/db_grid.hpp"
 #include "controls/fonts.hpp"
 #include "db/data_source.hpp"
 #include "db/errors.hpp"
-#include "db/memory_dataset.hpp"
+#include "support/failure_recorder.hpp"
+#include "support/memory_dataset.hpp"
+#include "support/pixels.hpp"
 
 #include <QApplication>
 #include <QImage>
@@ -31,8 +32,10 @@
 using controls::DBGrid;
 using db::Column;
 using db::ColumnKind;
-using db::MemoryDataset;
+using painel_test::MemoryDataset;
+using painel_test::column;
 using db::Record;
+using painel_test::countPixels;
 
 namespace {
 
@@ -42,14 +45,6 @@ constexpr int kTitle = 17;
 constexpr int kRow = 16;
 constexpr QRgb kCreamRgb = qRgb(255, 251, 240);
 constexpr QRgb kWhite = qRgb(255, 255, 255);
-
-Column column(std::string name, ColumnKind kind, int length = 0) {
-    Column c;
-    c.name = std::move(name);
-    c.kind = kind;
-    c.length = length;
-    return c;
-}
 
 std::vector<Column> membersColumns() {
     return {column("MEM_CODIGO", ColumnKind::Integer), column("MEM_NOME", ColumnKind::String, 90),
@@ -77,48 +72,19 @@ bool dark(QRgb p) { return qRed(p) < 110 && qGreen(p) < 110 && qBlue(p) < 110; }
 // The data font's colour RGB(0, 128, 192), or a smoothed shade of it.
 bool teal(QRgb p) { return qBlue(p) > qRed(p) + 60; }
 
-int count(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& match) {
-    int n = 0;
-    const QRect clipped = area.intersected(image.rect());
-    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
-        for (int x = clipped.left(); x <= clipped.right(); ++x)
-            if (match(image.pixel(x, y))) ++n;
-    return n;
-}
-
 bool all(const QImage& image, const QRect& area, QRgb colour) {
-    return count(image, area, [colour](QRgb p) { return p != colour; }) == 0;
+    return countPixels(image, area, [colour](QRgb p) { return p != colour; }) == 0;
 }
 
 // Leftmost x in the area holding a pixel that matches; -1 for none.
 int leftmost(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& match) {
     for (int x = area.left(); x <= area.right(); ++x)
-        if (count(image, QRect(x, area.top(), 1, area.height()), match) > 0) return x;
+        if (countPixels(image, QRect(x, area.top(), 1, area.height()), match) > 0) return x;
     return -1;
 }
 
 QRect indicatorCell(int shownRow) { return {0, kTitle + shownRow * kRow, 11, kRow}; }
 QRect dataRow(int shownRow) { return {11, kTitle + shownRow * kRow, 387, kRow}; }
-
-// Records every failure that reaches the application's report.
-class FailureRecorder {
-public:
-    FailureRecorder()
-        : previous_(base::setFailureHandler([this](std::exception_ptr failure) {
-              try {
-                  std::rethrow_exception(failure);
-              } catch (const base::Exception& e) {
-                  messages.push_back(std::string(e.kind()) + ": " + e.message());
-              } catch (const std::exception& e) {
-                  messages.push_back(e.what());
-              }
-          })) {}
-    ~FailureRecorder() { base::setFailureHandler(previous_); }
-    std::vector<std::string> messages;
-
-private:
-    base::FailureHandler previous_;
-};
 
 // The panel's list: tbl_quadro over TBL_MEMBROS, its data source and the
 // grid with the panel's columns, fonts and size.
@@ -232,12 +198,12 @@ TEST_F(DBGridWith40Rows, TitleRowHasTheFixedCellThenWhiteTitlesAtTheirPlaces) {
     EXPECT_TRUE(all(image, QRect(0, 0, 11, kTitle), kCreamRgb)) << "cell above the indicator";
     // Everything else in the title row is white with black text (smoothed to
     // greys), and the text keeps 2 px off the top.
-    EXPECT_EQ(count(image, QRect(11, 0, 400, kTitle),
+    EXPECT_EQ(countPixels(image, QRect(11, 0, 400, kTitle),
                     [](QRgb p) {
                         return std::abs(qRed(p) - qGreen(p)) > 8 || std::abs(qGreen(p) - qBlue(p)) > 8;
                     }),
               0);
-    EXPECT_GT(count(image, QRect(11, 0, 400, kTitle), dark), 0);
+    EXPECT_GT(countPixels(image, QRect(11, 0, 400, kTitle), dark), 0);
     EXPECT_TRUE(all(image, QRect(11, 0, 400, 2), kWhite));
 
     struct TitleCase {
@@ -262,11 +228,11 @@ TEST_F(DBGridWith40Rows, FifteenRowsBelowTheTitlesClippedToTheirCells) {
     EXPECT_EQ(list.grid.visibleRowCount(), 15);
     for (int r = 0; r < 15; ++r) {
         SCOPED_TRACE(r);
-        EXPECT_GT(count(image, QRect(11, kTitle + r * kRow, 176, kRow), teal), 0);
+        EXPECT_GT(countPixels(image, QRect(11, kTitle + r * kRow, 176, kRow), teal), 0);
         EXPECT_EQ(image.pixel(0, kTitle + r * kRow), kCreamRgb) << "indicator cells are cream";
         EXPECT_EQ(image.pixel(10, kTitle + r * kRow + kRow - 1), kCreamRgb);
         // Text sits 2 px below the cell's top.
-        EXPECT_EQ(count(image, QRect(11, kTitle + r * kRow, 387, 2), teal), 0);
+        EXPECT_EQ(countPixels(image, QRect(11, kTitle + r * kRow, 387, 2), teal), 0);
     }
 }
 
@@ -281,8 +247,8 @@ TEST(DBGridGeometry, TallTextIsCutAtTheBottomOfItsRow) {
     const QImage image = list.settled();
     for (int r = 1; r < 15; ++r) {
         SCOPED_TRACE(r);
-        EXPECT_EQ(count(image, QRect(11, kTitle + r * kRow, 387, 2), teal), 0);
-        EXPECT_GT(count(image, QRect(11, kTitle + r * kRow - 2, 387, 2), teal), 0)
+        EXPECT_EQ(countPixels(image, QRect(11, kTitle + r * kRow, 387, 2), teal), 0);
+        EXPECT_GT(countPixels(image, QRect(11, kTitle + r * kRow - 2, 387, 2), teal), 0)
             << "the row above reaches its own bottom edge";
     }
 }
@@ -316,8 +282,8 @@ TEST(DBGridScrollBars, OwnLogicShowsTheBarsAndTheHookHidesThem) {
         const QRect bottomEdge(11, 245, 370, 12);
         const auto notWhite = [](QRgb p) { return p != kWhite; };
         if (c.barsAfterDraw) {
-            EXPECT_GT(count(image, rightEdge, notWhite), 100);
-            EXPECT_GT(count(image, bottomEdge, notWhite), 100);
+            EXPECT_GT(countPixels(image, rightEdge, notWhite), 100);
+            EXPECT_GT(countPixels(image, bottomEdge, notWhite), 100);
         } else {
             EXPECT_TRUE(all(image, rightEdge, kWhite));
         }
@@ -362,7 +328,7 @@ TEST_F(DBGridWith40Rows, IndicatorMarksOnlyTheCurrentRow) {
         list.table.moveTo(current);
         const QImage image = list.image();
         for (int r = 0; r < 15; ++r) {
-            EXPECT_EQ(count(image, indicatorCell(r), dark) > 0, r == current) << "row " << r;
+            EXPECT_EQ(countPixels(image, indicatorCell(r), dark) > 0, r == current) << "row " << r;
             EXPECT_EQ(image.pixel(0, kTitle + r * kRow), kCreamRgb);
         }
     }
@@ -386,8 +352,8 @@ TEST_F(DBGridWith40Rows, EachStateOfTheCurrentRowHasItsOwnMark) {
         c.enter(list.table);
         const QImage image = list.settled();
         marks.push_back(image.copy(indicatorCell(2)));
-        EXPECT_GT(count(marks.back(), marks.back().rect(), dark), 0);
-        for (int r : {0, 1, 3, 14}) EXPECT_EQ(count(image, indicatorCell(r), dark), 0);
+        EXPECT_GT(countPixels(marks.back(), marks.back().rect(), dark), 0);
+        for (int r : {0, 1, 3, 14}) EXPECT_EQ(countPixels(image, indicatorCell(r), dark), 0);
         list.table.cancel();
         EXPECT_EQ(list.table.currentIndex(), 2);
     }
@@ -424,9 +390,9 @@ TEST(DBGridEmpty, EmptyOrClosedListShowsTitlesAndWhiteOnly) {
         c.prepare(list);
         const QImage image = list.image();
         EXPECT_EQ(list.hookCalls, 0);
-        EXPECT_GT(count(image, QRect(11, 0, 387, kTitle), dark), 0) << "titles";
+        EXPECT_GT(countPixels(image, QRect(11, 0, 387, kTitle), dark), 0) << "titles";
         EXPECT_TRUE(all(image, QRect(11, kTitle, 400, 257 - kTitle), kWhite));
-        EXPECT_EQ(count(image, QRect(0, kTitle, 11, 257 - kTitle), dark), 0) << "no mark";
+        EXPECT_EQ(countPixels(image, QRect(0, kTitle, 11, 257 - kTitle), dark), 0) << "no mark";
         EXPECT_EQ(image.pixel(0, kTitle), kCreamRgb) << "the one empty row's indicator";
         EXPECT_FALSE(list.grid.scrollBarVisible(Qt::Vertical));
         EXPECT_EQ(list.grid.topRow(), 0);
@@ -529,8 +495,8 @@ TEST(DBGridKeyboard, DownBelowTheLastShownRowScrollsTheGrid) {
     // Every shown row moved up by one: what was the second row is now the first.
     EXPECT_EQ(after.copy(QRect(190, kTitle, 150, kRow)),
               before.copy(QRect(190, kTitle + kRow, 150, kRow)));
-    EXPECT_GT(count(after, indicatorCell(14), dark), 0) << "the mark on the bottom row";
-    EXPECT_GT(count(after, dataRow(14), teal), 0) << "row 15 was read and drawn";
+    EXPECT_GT(countPixels(after, indicatorCell(14), dark), 0) << "the mark on the bottom row";
+    EXPECT_GT(countPixels(after, dataRow(14), teal), 0) << "row 15 was read and drawn";
 }
 
 TEST(DBGridKeyboard, CtrlEndShowsTheLastRowsWithTheMarkAtTheBottom) {
@@ -541,8 +507,8 @@ TEST(DBGridKeyboard, CtrlEndShowsTheLastRowsWithTheMarkAtTheBottom) {
     QTest::keyClick(&list.grid, Qt::Key_End, Qt::ControlModifier);
     const QImage image = list.settled();
     EXPECT_EQ(list.currentCode(), "139");
-    for (int r = 0; r < 15; ++r) EXPECT_EQ(count(image, indicatorCell(r), dark) > 0, r == 14);
-    for (int r = 0; r < 15; ++r) EXPECT_GT(count(image, dataRow(r), teal), 0);
+    for (int r = 0; r < 15; ++r) EXPECT_EQ(countPixels(image, indicatorCell(r), dark) > 0, r == 14);
+    for (int r = 0; r < 15; ++r) EXPECT_GT(countPixels(image, dataRow(r), teal), 0);
 }
 
 // ------------------------------------------------------------------- mouse
@@ -633,7 +599,7 @@ TEST_F(DBGridWith40Rows, DraggingATitleMovesItsColumn) {
     const int title = leftmost(image, QRect(11, 0, 57, kTitle), dark);
     EXPECT_GE(title, 13);
     EXPECT_LE(title, 15);
-    EXPECT_GT(count(image, QRect(11, kTitle, 57, kRow), teal), 0);
+    EXPECT_GT(countPixels(image, QRect(11, kTitle, 57, kRow), teal), 0);
 
     // A click on a title without a drag moves nothing.
     QTest::mouseClick(&list.grid, Qt::LeftButton, {}, QPoint(100, 8));
@@ -791,14 +757,14 @@ TEST(DBGridFailures, HandlerFailuresReachTheReportAndLeaveTheListAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FailureRecorder failures;
+        painel_test::FailureRecorder failures;
         ListGrid list(members(40), c.modifiable);
         list.table.open();
         BadPendingValue control;
         control.setDataSource(&list.source);
         if (c.pendingEdit) list.table.edit();
         c.act(list);
-        EXPECT_EQ(failures.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(failures.reports(), std::vector<std::string>{c.message});
         EXPECT_EQ(list.table.currentIndex(), 0);
         EXPECT_EQ(list.table.stored().size(), 40u);
         EXPECT_EQ(list.grid.topRow(), 0);
@@ -819,7 +785,7 @@ TEST(DBGridFailures, DrawingFailuresAreReportedOnceLaterAndTheRestIsDrawn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FailureRecorder failures;
+        painel_test::FailureRecorder failures;
         auto rows = members(20);
         if (c.longValue) rows[1].values[3] = MemoryDataset::string("sixteen chars!!!");
         ListGrid list(std::move(rows));
@@ -830,9 +796,9 @@ TEST(DBGridFailures, DrawingFailuresAreReportedOnceLaterAndTheRestIsDrawn) {
                 throw std::runtime_error("hook failed");
             };
         list.image();
-        EXPECT_TRUE(failures.messages.empty()) << "no report from inside the painting";
+        EXPECT_TRUE(failures.reports().empty()) << "no report from inside the painting";
         QCoreApplication::processEvents();
-        EXPECT_EQ(failures.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(failures.reports(), std::vector<std::string>{c.message});
 
         // Repainting the same data reports nothing new, and draws every row.
         list.grid.showScrollBar(Qt::Vertical, false);
@@ -840,14 +806,14 @@ TEST(DBGridFailures, DrawingFailuresAreReportedOnceLaterAndTheRestIsDrawn) {
         const QImage image = list.image();
         EXPECT_FALSE(list.grid.scrollBarVisible(Qt::Horizontal));
         QCoreApplication::processEvents();
-        EXPECT_EQ(failures.messages.size(), 1u);
-        for (int r = 0; r < 15; ++r) EXPECT_GT(count(image, dataRow(r), teal), 0) << r;
+        EXPECT_EQ(failures.reports().size(), 1u);
+        for (int r = 0; r < 15; ++r) EXPECT_GT(countPixels(image, dataRow(r), teal), 0) << r;
 
         // New data may fail anew.
         list.table.next();
         list.image();
         QCoreApplication::processEvents();
-        EXPECT_EQ(failures.messages.size(), 2u);
+        EXPECT_EQ(failures.reports().size(), 2u);
     }
 }
 
@@ -881,7 +847,7 @@ TEST(DBGridFollowing, DeletingTheLastRowKeepsTheGridFull) {
     // The rows moved down by one to fill the gap the last row left.
     EXPECT_EQ(after.copy(QRect(11, kTitle + kRow, 387, 14 * kRow)),
               before.copy(QRect(11, kTitle, 387, 14 * kRow)));
-    EXPECT_GT(count(after, indicatorCell(14), dark), 0);
+    EXPECT_GT(countPixels(after, indicatorCell(14), dark), 0);
 }
 
 TEST(DBGridFollowing, WindowsTextShowsLikeTheSameTextInUtf8) {
@@ -1001,7 +967,7 @@ TEST(DBGridOptions, ColumnAndGridColoursAreUsed) {
     EXPECT_EQ(image.pixel(0, 0), qRgb(0, 255, 0)) << "fixed colour";
     EXPECT_EQ(image.pixel(12, kTitle + 1), qRgb(200, 200, 200)) << "data colour";
     EXPECT_EQ(image.pixel(100, kTitle + 3 * kRow + 1), qRgb(200, 200, 200)) << "below the rows";
-    EXPECT_GT(count(image, QRect(398, kTitle, 13, 3 * kRow), dark), 0) << "codes in black";
+    EXPECT_GT(countPixels(image, QRect(398, kTitle, 13, 3 * kRow), dark), 0) << "codes in black";
 }
 
 TEST(DBGridColumns, ANarrowGridScrollsToTheCurrentColumn) {
@@ -1046,14 +1012,4 @@ TEST(DBGridDelete, TheRealQuestionBoxAsksWithOkAndCancel) {
         EXPECT_EQ(buttons, QMessageBox::Ok | QMessageBox::Cancel);
         EXPECT_EQ(list.table.stored().size(), ok ? 4u : 5u);
     }
-}
-
-int main(int argc, char** argv) {
-    // Widgets need a display; these tests draw offscreen wherever they run,
-    // also when the test runner only lists them.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    controls::installFontSubstitutes();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

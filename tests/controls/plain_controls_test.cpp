@@ -6,7 +6,8 @@
 #include "controls/label.hpp"
 #include "controls/navigator.hpp"
 #include "db/data_source.hpp"
-#include "db/memory_dataset.hpp"
+#include "support/memory_dataset.hpp"
+#include "support/pixels.hpp"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -20,19 +21,9 @@
 #include <stdexcept>
 #include <vector>
 
-using db::MemoryDataset;
+using painel_test::MemoryDataset;
 
-namespace {
-
-int countPixels(const QImage& image, const QRect& area, QRgb colour) {
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (image.pixel(x, y) == colour) ++n;
-    return n;
-}
-
-}  // namespace
+using painel_test::countColour;
 
 TEST(Edit, WritingTheSameTextChangesNothing) {
     controls::Edit edit;
@@ -100,9 +91,9 @@ TEST_F(LabelOnWhite, IsTransparentAndInkStaysInsideTheCaption) {
     label->setCaption("Senha:");
     const QImage image = shot();
     const QRect box = label->geometry();
-    EXPECT_GT(countPixels(image, box, qRgb(0, 0, 0)), 20) << "black letters";
+    EXPECT_GT(countColour(image, box, qRgb(0, 0, 0)), 20) << "black letters";
     // Between the letters the parent shows.
-    EXPECT_GT(countPixels(image, box, qRgb(255, 255, 255)), box.width() * box.height() / 2);
+    EXPECT_GT(countColour(image, box, qRgb(255, 255, 255)), box.width() * box.height() / 2);
 }
 
 TEST_F(LabelOnWhite, AShorterCaptionLeavesNoTraceOfTheOldOne) {
@@ -110,12 +101,12 @@ TEST_F(LabelOnWhite, AShorterCaptionLeavesNoTraceOfTheOldOne) {
     label->setCaption("999999999999");
     const QRect old = label->geometry();
     const QImage before = onScreen();
-    ASSERT_GT(countPixels(before, old, qRgb(0, 0, 0)), 50);
+    ASSERT_GT(countColour(before, old, qRgb(0, 0, 0)), 50);
     label->setCaption("1");
     const QImage image = onScreen();
     const QRect vacated(label->geometry().right() + 1, old.top(), old.right() - label->geometry().right(),
                         old.height());
-    EXPECT_EQ(countPixels(image, vacated, qRgb(255, 255, 255)), vacated.width() * vacated.height());
+    EXPECT_EQ(countColour(image, vacated, qRgb(255, 255, 255)), vacated.width() * vacated.height());
 }
 
 TEST(Image, StretchesByPlainPixelSelection) {
@@ -128,10 +119,10 @@ TEST(Image, StretchesByPlainPixelSelection) {
     image.resize(40, 30);
     image.setPicture(picture);
     const QImage shot = image.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(countPixels(shot, QRect(0, 0, 20, 15), qRgb(255, 0, 0)), 300);
-    EXPECT_EQ(countPixels(shot, QRect(20, 0, 20, 15), qRgb(0, 255, 0)), 300);
-    EXPECT_EQ(countPixels(shot, QRect(0, 15, 20, 15), qRgb(0, 0, 255)), 300);
-    EXPECT_EQ(countPixels(shot, QRect(20, 15, 20, 15), qRgb(255, 255, 255)), 300);
+    EXPECT_EQ(countColour(shot, QRect(0, 0, 20, 15), qRgb(255, 0, 0)), 300);
+    EXPECT_EQ(countColour(shot, QRect(20, 0, 20, 15), qRgb(0, 255, 0)), 300);
+    EXPECT_EQ(countColour(shot, QRect(0, 15, 20, 15), qRgb(0, 0, 255)), 300);
+    EXPECT_EQ(countColour(shot, QRect(20, 15, 20, 15), qRgb(255, 255, 255)), 300);
 
     // Shrinking keeps only colours the picture has: no blend of neighbours.
     QImage stripes(64, 1, QImage::Format_ARGB32);
@@ -139,8 +130,8 @@ TEST(Image, StretchesByPlainPixelSelection) {
     image.setPicture(stripes);
     image.resize(21, 5);
     const QImage small = image.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(countPixels(small, small.rect(), qRgb(0, 0, 0)) +
-                  countPixels(small, small.rect(), qRgb(255, 255, 255)),
+    EXPECT_EQ(countColour(small, small.rect(), qRgb(0, 0, 0)) +
+                  countColour(small, small.rect(), qRgb(255, 255, 255)),
               21 * 5);
 }
 
@@ -200,12 +191,4 @@ TEST(DBNavigator, TheClickHandlersFailureReachesThePresser) {
     navigator.onClick = [](controls::NavigateButton) { throw std::runtime_error("photo"); };
     EXPECT_THROW(navigator.pressNext(), std::runtime_error);
     EXPECT_EQ(products.code.text(), "2") << "the move came first";
-}
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    controls::installFontSubstitutes();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

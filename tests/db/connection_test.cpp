@@ -521,7 +521,11 @@ INSTANTIATE_TEST_SUITE_P(Names, Quote,
                                          QuoteCase{"\"", 3, "\"\"\"\""},
                                          QuoteCase{" padded ", 3, "\" padded \""},
                                          QuoteCase{" tbl_membros ", 1, "TBL_MEMBROS"},
-                                         QuoteCase{"Mixed", 1, "MIXED"}));
+                                         QuoteCase{"Mixed", 1, "MIXED"},
+                                         // Only ASCII letters change case,
+                                         // whatever the locale makes of
+                                         // the other bytes.
+                                         QuoteCase{"pre\xE7o", 1, "PRE\xE7O"}));
 
 TEST(Statement, ParametersAreNeverSqlText) {
     TestDatabase database;

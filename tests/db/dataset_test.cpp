@@ -3,13 +3,14 @@
 
 #include "db/data_source.hpp"
 #include "db/errors.hpp"
-#include "db/memory_dataset.hpp"
+#include "support/memory_dataset.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
 using namespace db;
+using painel_test::MemoryDataset;
 
 namespace {
 

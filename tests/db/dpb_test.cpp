@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                   kVersion + std::string("\x3f\x04\x03\x00\x00\x00", 6) +
                       std::string("\x05\x04\x04\x01\x00\x00", 6)},
         BlockCase{"no lines", {}, kVersion}),
-    [](const auto& info) {
-        std::string name = info.param.what;
+    [](const auto& paramInfo) {
+        std::string name = paramInfo.param.what;
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;

@@ -43,17 +43,6 @@ const PrivateLockFolder privateLockFolder;
 
 }  // namespace
 
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "painel-db-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
 std::vector<std::string> embeddedParams() { return {"user_name=SYSDBA"}; }
 
 std::unique_ptr<db::Connection> makeConnection(const std::string& path,

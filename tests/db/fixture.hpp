@@ -6,6 +6,7 @@
 // process's own.
 
 #include "db/connection.hpp"
+#include "support/files.hpp"
 
 #include <memory>
 #include <optional>
@@ -14,20 +15,8 @@
 
 namespace dbtest {
 
-// A folder of its own under the system's temporary folder, removed with
-// everything in it at the end.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const noexcept { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+// A folder of the test's own, removed at the end (tests/support).
+using painel_test::TempFolder;
 
 // The request lines for an embedded database: a user name, no password.
 std::vector<std::string> embeddedParams();

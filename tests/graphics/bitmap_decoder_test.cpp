@@ -4,7 +4,11 @@
 // container that carries bitmaps, in metafile/dib_containers_test.cpp.
 #include "graphics/bitmap_graphic.hpp"
 #include "graphics/picture_limits.hpp"
-#include "test_support.hpp"
+#include "support/failure_recorder.hpp"
+#include "support/files.hpp"
+#include "support/jpeg_writer.hpp"
+#include "support/picture_bytes.hpp"
+#include "support/pixels.hpp"
 
 #include <QPainter>
 
@@ -56,13 +60,13 @@ void expectSamePixels(const QImage& actual, const QImage& expected, const std::s
 }
 
 QImage reference(const std::string& name) {
-    QImage image(QString::fromStdString(dataPath(name)));
+    QImage image(QString::fromStdString(samplePath(name)));
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
 TEST(BitmapDecoder, TopDownRowsAreReadTopFirst) {
     // The 24-bit fixture turned top-down: negative height, rows reversed.
-    std::string file = readFile(dataPath("bmp_24bpp.bmp"));
+    std::string file = readSample("bmp_24bpp.bmp");
     const std::uint32_t bitsAt = static_cast<unsigned char>(file[10]) | (static_cast<unsigned char>(file[11]) << 8);
     const int width = 13, height = 9, stride = (width * 3 + 3) / 4 * 4;
     std::string bits = file.substr(bitsAt);
@@ -161,9 +165,9 @@ TEST(BitmapDecoder, EmptyFileIsAnEmptyBitmapThatDrawsNothing) {
 }
 
 TEST(BitmapDecoder, RefusesWhatIsNotAConsistentBitmap) {
-    const std::string good24 = readFile(dataPath("bmp_24bpp.bmp"));
-    const std::string good4 = readFile(dataPath("bmp_4bpp.bmp"));
-    const std::string rle8 = readFile(dataPath("bmp_rle8.bmp"));
+    const std::string good24 = readSample("bmp_24bpp.bmp");
+    const std::string good4 = readSample("bmp_4bpp.bmp");
+    const std::string rle8 = readSample("bmp_rle8.bmp");
     auto patched = [](std::string s, std::size_t at, std::uint32_t v, int size) {
         size == 2 ? patch16(s, at, static_cast<std::uint16_t>(v)) : patch32(s, at, v);
         return s;
@@ -220,7 +224,7 @@ TEST(BitmapDecoder, TheLargestPictureWithinTheBoundIsDecodedAndOneRowMoreIsNot) 
 
 TEST(BitmapGraphic, StretchesOverTheTargetPickingNearestPixels) {
     graphics::BitmapGraphic bitmap;
-    bitmap.loadFromBytes(readFile(dataPath("bmp_24bpp.bmp")));
+    bitmap.loadFromBytes(readSample("bmp_24bpp.bmp"));
     const QImage source = reference("bmp_ref_colour64.png");
     QImage canvas = filled(227, 175, Qt::white);
     QPainter painter(&canvas);
@@ -256,7 +260,7 @@ TEST(BitmapGraphic, CoversTheTargetOnlyWhenAtLeastAsLarge) {
     EXPECT_TRUE(large.coversOpaquely(QRect(0, 0, 227, 175)));
     EXPECT_FALSE(large.coversOpaquely(QRect(0, 0, 228, 175)));
     graphics::BitmapGraphic small;
-    small.loadFromBytes(readFile(dataPath("bmp_24bpp.bmp")));
+    small.loadFromBytes(readSample("bmp_24bpp.bmp"));
     EXPECT_FALSE(small.coversOpaquely(QRect(0, 0, 227, 175)));
 }
 

@@ -1,30 +1,14 @@
 // Fuzz target for the icon reader: the header check at load and the image
 // built at the first draw, which may only fail with the icon kind's failure.
+#include "fuzz_entry.hpp"
 #include "graphics/icon_graphic.hpp"
-
-#include <QImage>
-#include <QPainter>
-
-#include <cstddef>
-#include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     graphics::IconGraphic icon;
-    try {
-        icon.loadFromBytes({reinterpret_cast<const char*>(data), size});
-    } catch (const graphics::EInvalidGraphic&) {
-        return 0;
-    }
+    if (!picture_fuzz::loads<graphics::EInvalidGraphic>(icon, picture_fuzz::bytesOf(data, size))) return 0;
     (void)icon.width();
     (void)icon.height();
-    QImage canvas(64, 64, QImage::Format_RGB32);
-    canvas.fill(Qt::white);
-    QPainter painter(&canvas);
-    for (int draw = 0; draw < 2; ++draw) {
-        try {
-            icon.draw(painter, canvas.rect());
-        } catch (const graphics::EInvalidGraphic&) {
-        }
-    }
+    // The second draw reuses (or retries) what the first one built.
+    for (int draw = 0; draw < 2; ++draw) picture_fuzz::drawOnWhite<graphics::EInvalidGraphic>(icon, QSize(64, 64));
     return 0;
 }

@@ -1,7 +1,10 @@
 // The icon kind: which entry is drawn, transparency, PNG entries, the
 // standard icon for type 0, and refused or unbuildable files.
 #include "graphics/icon_graphic.hpp"
-#include "test_support.hpp"
+#include "support/failure_recorder.hpp"
+#include "support/files.hpp"
+#include "support/picture_bytes.hpp"
+#include "support/pixels.hpp"
 
 #include <QBuffer>
 #include <QPainter>
@@ -88,7 +91,7 @@ TEST(IconGraphic, DrawsTheEntryNearestStandardSizeAmongThoseWithMostColours) {
     // 16, 24 and 48 pixels at 32 bits, 32 pixels at one bit, 256 as PNG:
     // the 24-pixel one, lime, with its right half half-transparent.
     graphics::IconGraphic icon;
-    icon.loadFromBytes(readFile(dataPath("ico_multi.ico")));
+    icon.loadFromBytes(readSample("ico_multi.ico"));
     EXPECT_EQ(icon.width(), 24);
     EXPECT_EQ(icon.height(), 24);
     const QImage canvas = drawn(icon);
@@ -174,7 +177,7 @@ TEST(IconGraphic, RefusesHeadersOtherThanIconAndStandardIcon) {
         {"cursor", buildIcon({}, 2)},
         {"type 7", buildIcon({}, 7)},
         {"reserved word set", "\x01" + buildIcon({}).substr(1)},
-        {"a bitmap", readFile(dataPath("bmp_24bpp.bmp"))},
+        {"a bitmap", readSample("bmp_24bpp.bmp")},
     };
     for (const auto& c : cases) {
         graphics::IconGraphic graphic;

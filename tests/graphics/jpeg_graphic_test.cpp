@@ -1,7 +1,10 @@
 // The JPEG kind: header errors at load, decoding errors at the first draw,
 // warnings ignored, colour kept as it is, and the scale decoded at.
 #include "graphics/jpeg_graphic.hpp"
-#include "test_support.hpp"
+#include "support/failure_recorder.hpp"
+#include "support/files.hpp"
+#include "support/jpeg_writer.hpp"
+#include "support/pixels.hpp"
 
 #include <QPainter>
 
@@ -36,7 +39,7 @@ TEST(JpegHeader, RefusedAtLoadWithTheDecodersNumber) {
     } cases[] = {
         {"a text", "Lorem ipsum dolor sit amet\n", JERR_NO_SOI},
         {"empty", "", JERR_NO_SOI},
-        {"a bitmap", readFile(dataPath("bmp_24bpp.bmp")), JERR_NO_SOI},
+        {"a bitmap", readSample("bmp_24bpp.bmp"), JERR_NO_SOI},
         {"start of image only", good.substr(0, 2), JERR_NO_IMAGE},
         {"no frame header", withoutSegments(good, 0xC0), JERR_SOS_NO_SOF},
     };
@@ -126,7 +129,7 @@ TEST(JpegGraphic, GrayscaleStaysGrayAndColourStaysColour) {
 
 TEST(JpegGraphic, AdobeCmykIsShownInItsColours) {
     graphics::JpegGraphic jpeg;
-    jpeg.loadFromBytes(readFile(dataPath("jpeg_cmyk.jpg")));
+    jpeg.loadFromBytes(readSample("jpeg_cmyk.jpg"));
     const QImage canvas = drawn(jpeg, {40, 30});
     EXPECT_TRUE(near(canvas.pixelColor(5, 15), Qt::red, 40)) << canvas.pixelColor(5, 15).name().toStdString();
     EXPECT_TRUE(near(canvas.pixelColor(35, 15), Qt::blue, 40)) << canvas.pixelColor(35, 15).name().toStdString();

@@ -1,9 +1,10 @@
 #!/bin/sh
-# Regenerates the picture fixtures under tests/data with ImageMagick, so the
-# decoders are checked against files a real encoder wrote. The results are
-# kept in the repository; the tests do not need ImageMagick to run.
+# Regenerates the sample pictures under tests/graphics/samples with
+# ImageMagick, so the decoders are checked against files a real encoder
+# wrote. The results are kept in the repository; the tests do not need
+# ImageMagick to run.
 set -eu
-out=$(cd "$(dirname "$0")/../data" && pwd)
+out=$(cd "$(dirname "$0")/samples" && pwd)
 convert=${CONVERT:-convert}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -4,7 +4,11 @@
 // loads them all stays far below the memory the bound is there to protect.
 #include "graphics/picture_limits.hpp"
 #include "graphics/picture_loader.hpp"
-#include "test_support.hpp"
+#include "support/failure_recorder.hpp"
+#include "support/files.hpp"
+#include "support/jpeg_writer.hpp"
+#include "support/picture_bytes.hpp"
+#include "support/pixels.hpp"
 
 #include <QBuffer>
 #include <QPainter>
@@ -135,11 +139,11 @@ TEST(PictureBound, OversizedPicturesAreRefusedWithTheirKindsFailureAndCostNoMemo
          jpegError + std::to_string(JERR_OUT_OF_MEMORY)},
         {"grande.ico", [&](auto& f) { writeSparse(f, iconOf(dibHeader), overFileBound); },
          "EInvalidGraphic: Icon image is not valid"},
-        {"grande.emf", [&](auto& f) { writeSparse(f, readFile(dataPath("metafile_shapes.emf")), overFileBound); },
+        {"grande.emf", [&](auto& f) { writeSparse(f, readSample("metafile_shapes.emf"), overFileBound); },
          "EInvalidGraphic: Metafile is not valid"},
     };
 
-    ScratchFolder folder;
+    TempFolder folder;
     for (const auto& c : cases) {
         c.make(folder / c.name);
         // Long unchanged, so that an unchanged file is not read again.

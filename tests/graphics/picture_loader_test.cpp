@@ -5,7 +5,11 @@
 #include "graphics/picture_kinds.hpp"
 #include "graphics/picture_loader.hpp"
 #include "graphics/system_picture.hpp"
-#include "test_support.hpp"
+#include "support/failure_recorder.hpp"
+#include "support/files.hpp"
+#include "support/jpeg_writer.hpp"
+#include "support/picture_bytes.hpp"
+#include "support/pixels.hpp"
 
 #include <gtest/gtest.h>
 
@@ -93,10 +97,10 @@ TEST(PictureLoader, NameWithoutExtensionGivesTheSystemPictureWithoutOpeningTheFi
 }
 
 TEST(PictureLoader, MissingFileNamesTheAbsolutePathAndTheSystemMessage) {
-    ScratchFolder folder;
+    TempFolder folder;
     WorkingDirectory cwd(folder.path());
     graphics::PictureLoader loader;
-    const std::string base = folder.path().string();
+    const std::string base = folder.path();
     struct Case {
         const char* name;
         std::string failure;
@@ -110,7 +114,7 @@ TEST(PictureLoader, MissingFileNamesTheAbsolutePathAndTheSystemMessage) {
 }
 
 TEST(PictureLoader, RelativeNameIsReadFromTheWorkingDirectory) {
-    ScratchFolder folder;
+    TempFolder folder;
     std::filesystem::create_directory(folder / "fotos");
     writeFile(folder / "fotos" / "carne.jpg", encodeJpeg(filled(8, 8, Qt::red)));
     WorkingDirectory cwd(folder.path());
@@ -146,7 +150,7 @@ QRgb firstPixel(const graphics::Graphic& picture) {
 }
 
 TEST(PictureLoader, FileUnchangedSinceTheLastLoadIsOpenedButNotReadAgain) {
-    ScratchFolder folder;
+    TempFolder folder;
     const auto file = folder / "quadro.bmp";
     const auto name = file.string();
     BmpLayout layout;
@@ -204,7 +208,7 @@ TEST(PictureLoader, FileUnchangedSinceTheLastLoadIsOpenedButNotReadAgain) {
 }
 
 TEST(PictureFile, RefusesWhatIsNotARegularFile) {
-    ScratchFolder folder;
+    TempFolder folder;
     std::filesystem::create_directory(folder / "album.jpg");
     EXPECT_EQ(failureOf([&] { graphics::readPictureFile((folder / "album.jpg").string()); }),
               "EFOpenError: Cannot open file \"" + (folder / "album.jpg").string() + "\". Is a directory");
@@ -217,7 +221,7 @@ TEST(PictureFile, RefusesWhatIsNotARegularFile) {
 }
 
 TEST(PictureFile, FileLockedForWritingByAnotherHolderCannotBeOpened) {
-    ScratchFolder folder;
+    TempFolder folder;
     const auto name = (folder / "carne.jpg").string();
     writeFile(name, "bytes");
     const int writer = holdWriteLock(name);
@@ -229,7 +233,7 @@ TEST(PictureFile, FileLockedForWritingByAnotherHolderCannotBeOpened) {
 }
 
 TEST(PictureFile, ReadsTheWholeContentEveryTime) {
-    ScratchFolder folder;
+    TempFolder folder;
     const auto name = (folder / "carne.bmp").string();
     std::string big(300000, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);

@@ -5,6 +5,7 @@
 // the texts grow with the factor, and the photo frame keeps its shape.
 
 #include "panel_fixture.hpp"
+#include "support/pixels.hpp"
 
 #include "app/show_main_window.hpp"
 
@@ -16,9 +17,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 using namespace panel_test;
+using painel_test::countColour;
+using painel_test::countPixels;
+using painel_test::isDark;
 
 namespace {
 
@@ -27,15 +30,6 @@ constexpr QRgb kGray = qRgb(128, 128, 128);
 constexpr QRgb kListBlue = qRgb(0, 128, 192);
 
 bool same(QRgb a, QRgb b) { return (a & 0xFFFFFF) == (b & 0xFFFFFF); }
-
-int count(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& test) {
-    int n = 0;
-    const QRect r = area & image.rect();
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (test(image.pixel(x, y))) ++n;
-    return n;
-}
 
 // The bounding box of the teal letters in area: the ink of the text.
 QRect tealInk(const QImage& image, const QRect& area) {
@@ -130,13 +124,13 @@ TEST_F(FittedPanel, TheGridKeepsFifteenRowsAtTheFittedSize) {
     // down to the fifteenth row.
     for (int r = 0; r < 15; ++r) {
         const QRect indicator(grid.left(), grid.top() + title + r * row, 11, row);
-        const int dark = count(image, indicator, [](QRgb p) { return qGray(p) < 80; });
+        const int dark = countPixels(image, indicator, isDark);
         if (r == 3)
             EXPECT_GT(dark, 5) << "the arrow";
         else
             EXPECT_EQ(dark, 0) << "row " << r;
         const QRect text(grid.left() + 11, grid.top() + title + r * row, grid.width() - 11, row);
-        EXPECT_GT(count(image, text, [](QRgb p) { return same(p, kListBlue); }), 10) << "row " << r;
+        EXPECT_GT(countColour(image, text, kListBlue), 10) << "row " << r;
     }
 }
 
@@ -168,6 +162,6 @@ TEST_F(FittedPanel, TextsAndThePhotoFrameGrowByTheFactor) {
     // not a small one in a corner.
     const QRect inner = frame.adjusted(frame.width() / 4, frame.height() / 4, -frame.width() / 4,
                                        -frame.height() / 4);
-    EXPECT_LT(count(large, inner, [](QRgb p) { return same(p, kWhite); }),
+    EXPECT_LT(countColour(large, inner, kWhite),
               inner.width() * inner.height() * 9 / 10);
 }

@@ -3,7 +3,7 @@
 // the real module names them, so the form binds them by name the same way.
 
 #include "db/data_source.hpp"
-#include "db/memory_dataset.hpp"
+#include "support/memory_dataset.hpp"
 #include "panel/U_Painel.hpp"
 
 #include <algorithm>
@@ -15,13 +15,7 @@
 
 namespace panel_test {
 
-inline db::Column column(std::string name, db::ColumnKind kind, int length = 0) {
-    db::Column c;
-    c.name = std::move(name);
-    c.kind = kind;
-    c.length = length;
-    return c;
-}
+using painel_test::column;
 
 struct Promotion {
     int code;
@@ -47,11 +41,11 @@ public:
     MemoryModule(const std::vector<Promotion>& promotions, const std::vector<Member>& list) {
         std::vector<db::Record> promotionRows;
         for (const auto& p : promotions)
-            promotionRows.push_back({{db::MemoryDataset::integer(p.code), db::MemoryDataset::string(p.name),
-                                      db::MemoryDataset::string(p.brand), db::MemoryDataset::string(p.price),
-                                      db::MemoryDataset::string(p.photo)},
+            promotionRows.push_back({{painel_test::MemoryDataset::integer(p.code), painel_test::MemoryDataset::string(p.name),
+                                      painel_test::MemoryDataset::string(p.brand), painel_test::MemoryDataset::string(p.price),
+                                      painel_test::MemoryDataset::string(p.photo)},
                                      {}});
-        sql_promocao = std::make_unique<db::MemoryDataset>(
+        sql_promocao = std::make_unique<painel_test::MemoryDataset>(
             "sql_promocao",
             std::vector<db::Column>{column("MEM_CODIGO", db::ColumnKind::Integer),
                                     column("MEM_NOME", db::ColumnKind::String, 90),
@@ -67,10 +61,10 @@ public:
 
         std::vector<db::Record> listRows;
         for (const auto& m : list)
-            listRows.push_back({{db::MemoryDataset::integer(m.code), db::MemoryDataset::string(m.name),
-                                 db::MemoryDataset::string(m.brand), db::MemoryDataset::string(m.price)},
+            listRows.push_back({{painel_test::MemoryDataset::integer(m.code), painel_test::MemoryDataset::string(m.name),
+                                 painel_test::MemoryDataset::string(m.brand), painel_test::MemoryDataset::string(m.price)},
                                 {}});
-        tbl_quadro = std::make_unique<db::MemoryDataset>(
+        tbl_quadro = std::make_unique<painel_test::MemoryDataset>(
             "tbl_quadro",
             std::vector<db::Column>{column("MEM_CODIGO", db::ColumnKind::Integer),
                                     column("MEM_NOME", db::ColumnKind::String, 90),
@@ -82,10 +76,10 @@ public:
         tbl_quadro->addStringField("MEM_ENDERECO", 90);
         tbl_quadro->addStringField("MEM_CIDADE", 15);
 
-        tbl_produto = std::make_unique<db::MemoryDataset>(
+        tbl_produto = std::make_unique<painel_test::MemoryDataset>(
             "tbl_produto", std::vector<db::Column>{column("BIB_CODIGO", db::ColumnKind::Integer)},
-            std::vector<db::Record>{{{db::MemoryDataset::integer(1)}, {}},
-                                    {{db::MemoryDataset::integer(2)}, {}}});
+            std::vector<db::Record>{{{painel_test::MemoryDataset::integer(1)}, {}},
+                                    {{painel_test::MemoryDataset::integer(2)}, {}}});
         tbl_produto->addIntegerField("BIB_CODIGO");
 
         ds_promocao = std::make_unique<db::DataSource>("ds_promocao", sql_promocao.get());
@@ -115,7 +109,7 @@ public:
         sql_promocao->open();
     }
 
-    std::unique_ptr<db::MemoryDataset> sql_promocao, tbl_quadro, tbl_produto;
+    std::unique_ptr<painel_test::MemoryDataset> sql_promocao, tbl_quadro, tbl_produto;
     std::unique_ptr<db::DataSource> ds_promocao, dsquadro, ds_produto;
 };
 

@@ -5,9 +5,10 @@
 #include "panel_fixture.hpp"
 
 #include "app/show_main_window.hpp"
-#include "base/failure_report.hpp"
 #include "controls/beep.hpp"
 #include "controls/fonts.hpp"
+#include "support/failure_recorder.hpp"
+#include "support/pixels.hpp"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -21,6 +22,8 @@
 
 using namespace panel_test;
 using db::DatasetState;
+using painel_test::countColour;
+using painel_test::countPixels;
 
 namespace {
 
@@ -28,19 +31,6 @@ constexpr QRgb kWhite = qRgb(255, 255, 255);
 constexpr QRgb kGray = qRgb(128, 128, 128);
 constexpr QRgb kTeal = qRgb(0, 128, 128);
 constexpr QRgb kCream = qRgb(255, 251, 240);
-
-int count(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& test) {
-    int n = 0;
-    const QRect r = area & image.rect();
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (test(image.pixel(x, y))) ++n;
-    return n;
-}
-
-int countColour(const QImage& image, const QRect& area, QRgb colour) {
-    return count(image, area, [colour](QRgb p) { return (p & 0xFFFFFF) == (colour & 0xFFFFFF); });
-}
 
 // Teal or a shade of it towards white, as the letters' edges are drawn.
 bool tealish(QRgb p) {
@@ -55,8 +45,7 @@ std::vector<Promotion> twoPromotions() {
 // The form on its own, as start-up leaves it before the module exists.
 struct PanelForm : ::testing::Test {
     TfrmPainel form;
-    std::vector<std::string> failures;
-    base::FailureHandler previous;
+    painel_test::FailureRecorder failures;
     int beeps = 0;
     std::function<void()> previousBeep;
 
@@ -64,17 +53,9 @@ struct PanelForm : ::testing::Test {
         // Ticks would move the data under the checks; the test moves it.
         form.Timer1->stop();
         form.Timer3->stop();
-        previous = base::setFailureHandler([this](std::exception_ptr failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& e) {
-                failures.push_back(e.what());
-            }
-        });
         previousBeep = controls::setBeepHandler([this] { ++beeps; });
     }
     ~PanelForm() override {
-        base::setFailureHandler(previous);
         controls::setBeepHandler(previousBeep);
     }
 
@@ -290,7 +271,7 @@ TEST_F(Panel, PromotionTextsAreTealOnWhite) {
         const QRect area = edit->geometry();
         EXPECT_GT(countColour(image, area, kTeal), 100) << edit->text().toStdString();
         EXPECT_GT(countColour(image, area, kWhite), area.width() * area.height() / 2);
-        EXPECT_EQ(count(image, area, tealOnWhite), area.width() * area.height())
+        EXPECT_EQ(countPixels(image, area, tealOnWhite), area.width() * area.height())
             << "nothing but teal letters on white";
     }
 }
@@ -299,8 +280,8 @@ TEST_F(Panel, TheCaptionsShowOverThePicture) {
     showAt1024();
     const QImage image = shot();
     const QRect label = form.Label1->geometry();
-    EXPECT_GT(count(image, label, [](QRgb p) { return qGray(p) < 40; }), 30) << "black letters";
-    EXPECT_GT(count(image, label, [](QRgb p) { return qGray(p) >= 100; }), label.width() * 5)
+    EXPECT_GT(countPixels(image, label, [](QRgb p) { return qGray(p) < 40; }), 30) << "black letters";
+    EXPECT_GT(countPixels(image, label, [](QRgb p) { return qGray(p) >= 100; }), label.width() * 5)
         << "the metal between them";
 }
 
@@ -308,7 +289,7 @@ TEST_F(LongNamePanel, ALongNameIsCutUnderTheSecondEdit) {
     showAt1024();
     const QImage image = shot();
     // The name runs to the end of what shows of DBEdit1 ...
-    EXPECT_GT(count(image, QRect(470, 51, 26, 46), tealish), 20);
+    EXPECT_GT(countPixels(image, QRect(470, 51, 26, 46), tealish), 20);
     // ... and no further: DBEdit2, empty, is white over the rest of it.
     EXPECT_EQ(countColour(image, form.DBEdit2->geometry(), kWhite),
               form.DBEdit2->width() * form.DBEdit2->height());
@@ -324,7 +305,7 @@ TEST_F(EmptyPanel, EmptyPromotionAndListShowWhitePanelsAndTitles) {
         EXPECT_EQ(countColour(image, edit->geometry(), kWhite), edit->width() * edit->height());
     const QRect grid = form.DBGrid1->geometry();
     const int title = form.DBGrid1->titleHeight();
-    EXPECT_GT(count(image, QRect(grid.left() + 11, grid.top(), 388, title),
+    EXPECT_GT(countPixels(image, QRect(grid.left() + 11, grid.top(), 388, title),
                     [](QRgb p) { return qGray(p) < 60; }),
               20)
         << "titles";
@@ -347,7 +328,7 @@ TEST_F(Panel, TheGridShowsFifteenRowsAndMarksTheCurrentOne) {
     // The indicator: cream, with a dark arrow only in the current row.
     for (int row = 0; row < 15; ++row) {
         const QRect cell(grid.left(), grid.top() + 17 + row * 16, 11, 16);
-        const int dark = count(image, cell, [](QRgb p) { return qGray(p) < 80; });
+        const int dark = countPixels(image, cell, [](QRgb p) { return qGray(p) < 80; });
         if (row == 3)
             EXPECT_GT(dark, 5) << "the arrow";
         else
@@ -441,7 +422,7 @@ TEST_F(Panel, CtrlDeleteInTheGridAsksFirst) {
     QTest::keyClick(form.DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(module.tbl_quadro->stored().size(), 39u);
     EXPECT_EQ(form.DBEdit7->text(), "30") << "the next row moved up into its place";
-    EXPECT_TRUE(failures.empty());
+    EXPECT_TRUE(failures.messages().empty());
 }
 
 TEST_F(Panel, AClickInTheGridMovesTheList) {
@@ -539,11 +520,4 @@ TEST_F(Panel, Screenshot) {
     showAt1024();
     const QString path = QStringLiteral(PAINEL_BINARY_DIR "/panel.png");
     ASSERT_TRUE(shot().save(path)) << path.toStdString();
-}
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

@@ -195,10 +195,10 @@ TEST(OneBitmapEveryContainer, ImageMagicksBitmapsShowTheirPicturePixelForPixelIn
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.changed);
-        const std::string file = readFile(c.file);
+        const std::string file = readSample(c.file);
         Dib dib = fromBitmapFile(file);
         if (c.change) dib = c.change(dib);
-        const QString reference = QString(PAINEL_TEST_DATA "/") + c.reference;
+        const QString reference = QString::fromStdString(samplePath(c.reference));
         const QImage expected = QImage(reference).convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(expected.size(), QSize(kShownW, kShownH));
 

@@ -187,12 +187,12 @@ TEST(MetafileDraw, EmptyOrTinyTargetDrawsNothing) {
     EXPECT_EQ(countPixels(img, img.rect(), isWhite), 400);
 }
 
-// ---- pictures written by LibreOffice from tests/data/metafile_*.svg -------
+// ---- pictures written by LibreOffice from samples/metafile_*.svg ----------
 
 class MetafileFixture : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MetafileFixture, ShapesLandWhereTheDrawingHasThem) {
-    const std::string bytes = readFile(std::string("metafile_shapes.") + GetParam());
+    const std::string bytes = readSample(std::string("metafile_shapes.") + GetParam());
     ASSERT_FALSE(bytes.empty());
     MetafileGraphic g;
     g.loadFromBytes(bytes);
@@ -229,7 +229,7 @@ TEST_P(MetafileFixture, ShapesLandWhereTheDrawingHasThem) {
 }
 
 TEST_P(MetafileFixture, EmbeddedBitmapKeepsItsColours) {
-    const std::string bytes = readFile(std::string("metafile_image.") + GetParam());
+    const std::string bytes = readSample(std::string("metafile_image.") + GetParam());
     ASSERT_FALSE(bytes.empty());
     const QImage img = render(bytes);
     // A 2 x 2 quadrant image (red, lime / blue, yellow) stretched over
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(LibreOffice, MetafileFixture, ::testing::Values("emf", 
 TEST(MetafileLoad, PlainWmfNeedsThePlaceableHeader) {
     // LibreOffice writes placeable files; without the 22-byte header the same
     // records are refused, and a new header with the same box plays them alike.
-    const std::string placeable = readFile("metafile_shapes.wmf");
+    const std::string placeable = readSample("metafile_shapes.wmf");
     ASSERT_GT(placeable.size(), 40u);
     const std::string plain = placeable.substr(22);
     expectInvalid(plain);

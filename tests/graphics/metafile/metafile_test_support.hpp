@@ -4,6 +4,8 @@
 // into a white image the size of the photo frame.
 
 #include "graphics/metafile.hpp"
+#include "support/files.hpp"
+#include "support/pixels.hpp"
 
 #include <QImage>
 #include <QPainter>
@@ -11,9 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,13 +159,6 @@ inline std::string makePlaceable(const std::string& plainWmf, int l, int t, int 
     return w.placeable() + plainWmf;
 }
 
-inline std::string readFile(const std::string& name) {
-    std::ifstream in(std::string(PAINEL_TEST_DATA) + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Plays bytes into a white image of w x h (the photo frame by default),
 // at target within it.
 inline QImage render(const std::string& bytes, int w = 227, int h = 175, QRect target = {}) {
@@ -179,21 +172,12 @@ inline QImage render(const std::string& bytes, int w = 227, int h = 175, QRect t
     return img;
 }
 
-inline bool near(QRgb a, QColor b, int tolerance = 8) {
-    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
-           std::abs(qBlue(a) - b.blue()) <= tolerance;
-}
-
-inline int countPixels(const QImage& img, QRect area, auto predicate) {
-    int n = 0;
-    area = area.intersected(img.rect());
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (predicate(img.pixel(x, y))) ++n;
-    return n;
-}
-
-inline bool isWhite(QRgb c) { return qRed(c) == 255 && qGreen(c) == 255 && qBlue(c) == 255; }
-inline bool isDark(QRgb c) { return qGray(c) < 110; }
+// Pixels are read with the shared predicates.
+using painel_test::countPixels;
+using painel_test::readSample;
+using painel_test::samplePath;
+using painel_test::isDark;
+using painel_test::isWhite;
+using painel_test::near;
 
 }  // namespace metafile_test

@@ -5,6 +5,7 @@
 #include "schema.hpp"
 
 #include "panel_harness.hpp"
+#include "support/files.hpp"
 
 #include "app/show_main_window.hpp"
 
@@ -280,8 +281,7 @@ TEST_F(Ticks, APhotoThatCannotBeShownEndsTheTickBeforeTheTicket) {
     auto write = [&folder](const std::string& name, const std::string& bytes) {
         std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
     };
-    std::ifstream jpegFile(PAINEL_TEST_DATA "/jpeg_baseline.jpg", std::ios::binary);
-    const std::string jpeg((std::istreambuf_iterator<char>(jpegFile)), {});
+    const std::string jpeg = painel_test::readSample("jpeg_baseline.jpg");
     ASSERT_FALSE(jpeg.empty());
     write("ok.jpg", jpeg);
     write("text.jpg", "this is no picture\n");

@@ -1,8 +1,8 @@
-#include "db/memory_dataset.hpp"
+#include "support/memory_dataset.hpp"
 
 #include <algorithm>
 
-namespace db {
+namespace painel_test {
 
 MemoryDataset::MemoryDataset(std::string name, std::vector<Column> columns,
                              std::vector<Record> rows, bool modifiable)
@@ -61,4 +61,12 @@ void MemoryDataset::deleteRecord(const Record& record) {
                   stored_.end());
 }
 
-}  // namespace db
+Column column(std::string name, db::ColumnKind kind, int length) {
+    Column c;
+    c.name = std::move(name);
+    c.kind = kind;
+    c.length = length;
+    return c;
+}
+
+}  // namespace painel_test

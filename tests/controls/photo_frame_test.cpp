@@ -4,7 +4,10 @@
 #include "controls/photo_frame.hpp"
 #include "graphics/decode_reuse.hpp"
 #include "graphics/jpeg_graphic.hpp"
-#include "test_support.hpp"
+#include "support/failure_recorder.hpp"
+#include "support/files.hpp"
+#include "support/jpeg_writer.hpp"
+#include "support/pixels.hpp"
 
 #include <QWidget>
 
@@ -61,7 +64,7 @@ void expectShows(const QImage& shot, Shows shows, const std::string& what) {
         EXPECT_EQ(at(100, 100), QColor(Qt::white)) << what;
         break;
     case Shows::Bitmap: {
-        QImage source(QString::fromStdString(dataPath("bmp_ref_colour64.png")));
+        QImage source(QString::fromStdString(samplePath("bmp_ref_colour64.png")));
         for (int sy = 0; sy < source.height(); sy += 2)
             for (int sx = 0; sx < source.width(); sx += 3) {
                 const int x = (2 * sx + 1) * kWidth / (2 * source.width());
@@ -80,18 +83,18 @@ protected:
         frame.setJpegBytes(encodeJpeg(filled(345, 88, QColor(0, 128, 0))));
     }
 
-    ScratchFolder folder;
+    TempFolder folder;
     controls::PhotoFrame frame;
     FailureRecorder recorder;
 };
 
 TEST_F(PhotoFrameTest, StartsWithItsJpegStretchedOverTheWholeFrame) {
     expectShows(grabFrame(frame), Shows::Previous, "placeholder");
-    EXPECT_TRUE(recorder.reports().empty());
+    EXPECT_TRUE(recorder.delivered().empty());
 }
 
 TEST_F(PhotoFrameTest, NamesAPromotionRowMayHold) {
-    const std::string base = folder.path().string();
+    const std::string base = folder.path();
     writeFile(folder / "carne.JPG", encodeJpeg(quarters(400, 300)));
     writeFile(folder / "carne.jpeg", encodeJpeg(quarters(400, 300)));
     writeFile(folder / "carne.gif", "GIF89a");
@@ -99,12 +102,12 @@ TEST_F(PhotoFrameTest, NamesAPromotionRowMayHold) {
     writeFile(folder / "texto.jpg", "Promocao da semana\r\n");
     writeFile(folder / "foto.bmp", encodeJpeg(quarters(40, 30)));
     writeFile(folder / "vazio.bmp", "");
-    writeFile(folder / "quadro.bmp", readFile(dataPath("bmp_24bpp.bmp")));
-    writeFile(folder / "icone.ico", readFile(dataPath("ico_16x16.ico")));
+    writeFile(folder / "quadro.bmp", readSample("bmp_24bpp.bmp"));
+    writeFile(folder / "icone.ico", readSample("ico_16x16.ico"));
     writeFile(folder / "tipo2.ico", std::string("\0\0\2\0\0\0", 6));
     writeFile(folder / "lixo.emf", "not a metafile at all, just some text");
     writeFile(folder / "lixo.wmf", std::string(64, '\0'));
-    writeFile(folder / "existe", readFile(dataPath("bmp_24bpp.bmp")));
+    writeFile(folder / "existe", readSample("bmp_24bpp.bmp"));
     std::filesystem::create_directory(folder / "fotos");
     writeFile(folder / "fotos" / "carne.jpg", encodeJpeg(quarters(400, 300)));
     WorkingDirectory cwd(folder.path());
@@ -146,7 +149,7 @@ TEST_F(PhotoFrameTest, NamesAPromotionRowMayHold) {
         frame.setJpegBytes(encodeJpeg(filled(345, 88, QColor(0, 128, 0))));
         EXPECT_EQ(failureOf([&] { frame.loadPhoto(c.name); }), c.failure) << "\"" << c.name << "\"";
         expectShows(grabFrame(frame), c.shows, "\"" + c.name + "\"");
-        EXPECT_TRUE(recorder.reports().empty()) << "\"" << c.name << "\": nothing reported by painting";
+        EXPECT_TRUE(recorder.delivered().empty()) << "\"" << c.name << "\": nothing reported by painting";
     }
 }
 
@@ -189,7 +192,7 @@ TEST_F(PhotoFrameTest, FileIsReadAtEveryLoadAndDecodedOnlyWhenItChanged) {
 
 TEST_F(PhotoFrameTest, BitmapDecodingIsReusedForIdenticalBytes) {
     const auto name = (folder / "quadro.bmp").string();
-    writeFile(name, readFile(dataPath("bmp_24bpp.bmp")));
+    writeFile(name, readSample("bmp_24bpp.bmp"));
     const auto before = graphics::decodeCounters().bitmap.load();
     for (int tick = 0; tick < 3; ++tick) frame.loadFromFile(name);
     expectShows(grabFrame(frame), Shows::Bitmap, "reused bitmap");
@@ -202,13 +205,13 @@ TEST_F(PhotoFrameTest, JpegFailingToDecodeIsReportedOncePerLoadAndLeavesTheFrame
     const std::string expected = "EJPEG: JPEG error #" + std::to_string(JERR_NO_QUANT_TABLE);
     ASSERT_EQ(failureOf([&] { frame.loadFromFile(name); }), "");
     expectShows(grabFrame(frame), Shows::White, "first paint");
-    EXPECT_EQ(recorder.reports(), std::vector<std::string>{expected});
+    EXPECT_EQ(recorder.delivered(), std::vector<std::string>{expected});
     expectShows(grabFrame(frame), Shows::White, "second paint");
     expectShows(grabFrame(frame), Shows::White, "third paint");
-    EXPECT_EQ(recorder.reports().size(), 1u);
+    EXPECT_EQ(recorder.delivered().size(), 1u);
     frame.loadFromFile(name);
     expectShows(grabFrame(frame), Shows::White, "after the next load");
-    EXPECT_EQ(recorder.reports(), (std::vector<std::string>{expected, expected}));
+    EXPECT_EQ(recorder.delivered(), (std::vector<std::string>{expected, expected}));
 }
 
 TEST_F(PhotoFrameTest, AfterTheReportedFailureRepaintsShowWhatWasDecoded) {
@@ -219,20 +222,20 @@ TEST_F(PhotoFrameTest, AfterTheReportedFailureRepaintsShowWhatWasDecoded) {
     const std::string expected = "EJPEG: JPEG error #" + std::to_string(JERR_SOI_DUPLICATE);
     frame.loadFromFile(name);
     expectShows(grabFrame(frame), Shows::White, "failing paint");
-    EXPECT_EQ(recorder.reports(), std::vector<std::string>{expected});
+    EXPECT_EQ(recorder.delivered(), std::vector<std::string>{expected});
     expectShows(grabFrame(frame), Shows::Quarters, "repaint");
-    EXPECT_EQ(recorder.reports().size(), 1u);
+    EXPECT_EQ(recorder.delivered().size(), 1u);
     frame.loadFromFile(name);
     expectShows(grabFrame(frame), Shows::White, "paint after the next load");
-    EXPECT_EQ(recorder.reports(), (std::vector<std::string>{expected, expected}));
+    EXPECT_EQ(recorder.delivered(), (std::vector<std::string>{expected, expected}));
 }
 
 TEST_F(PhotoFrameTest, MetafilesOfBothExtensionsArePlayedIntoTheFrame) {
     for (const char* fixture : {"metafile_shapes.emf", "metafile_shapes.wmf"}) {
-        if (!std::filesystem::exists(dataPath(fixture))) GTEST_SKIP() << "no metafile fixture " << fixture;
+        if (!std::filesystem::exists(samplePath(fixture))) GTEST_SKIP() << "no metafile fixture " << fixture;
         // The content decides which player runs, not the extension.
         for (const char* name : {"desenho.EMF", "desenho.wmf"}) {
-            writeFile(folder / name, readFile(dataPath(fixture)));
+            writeFile(folder / name, readSample(fixture));
             frame.setJpegBytes(encodeJpeg(filled(345, 88, QColor(0, 128, 0))));
             EXPECT_EQ(failureOf([&] { frame.loadFromFile((folder / name).string()); }), "") << fixture << " as " << name;
             const QImage shot = grabFrame(frame);
@@ -245,7 +248,7 @@ TEST_F(PhotoFrameTest, MetafilesOfBothExtensionsArePlayedIntoTheFrame) {
             EXPECT_GT(white, 0) << fixture << ": cleared to white first";
             EXPECT_LT(white, kWidth * kHeight) << fixture << ": something drawn";
             EXPECT_LT(previous, kWidth * kHeight / 2) << fixture << ": the previous picture is gone";
-            EXPECT_TRUE(recorder.reports().empty());
+            EXPECT_TRUE(recorder.delivered().empty());
         }
     }
 }

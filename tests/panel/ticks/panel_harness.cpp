@@ -1,25 +1,12 @@
 #include "panel_harness.hpp"
 
-#include <exception>
+#include "base/failure_report.hpp"
 
 namespace tickstest {
 
-PanelHarness::PanelHarness() {
-    previous_ = base::setFailureHandler([this](std::exception_ptr failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const base::Exception& e) {
-            failures_.push_back(std::string(e.kind()) + ": " + e.message());
-        } catch (const std::exception& e) {
-            failures_.push_back(e.what());
-        }
-    });
-}
+PanelHarness::PanelHarness() = default;
 
-PanelHarness::~PanelHarness() {
-    stop();
-    base::setFailureHandler(previous_);
-}
+PanelHarness::~PanelHarness() { stop(); }
 
 void PanelHarness::start(const std::string& databaseName, const std::vector<std::string>& params,
                          bool activate) {
@@ -48,7 +35,7 @@ template <typename Fn>
 std::string PanelHarness::tick(Fn fn) {
     failures_.clear();
     base::guarded(fn);
-    return failures_.empty() ? std::string() : failures_.back();
+    return failures_.reports().empty() ? std::string() : failures_.reports().back();
 }
 
 std::string PanelHarness::listTick() {

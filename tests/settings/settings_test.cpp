@@ -331,7 +331,9 @@ TEST_P(SettingsAccess, OnlyItsOwnerWritesItAndThePasswordStaysWithItsOwner) {
         write("p.conf", std::string("[database]\npath = /x\n") + (c.password ? "password = secretpwd\n" : ""),
               c.mode);
     env["PAINEL_CONFIG"] = file;
-    if (c.owner == Owner::Stranger) ASSERT_EQ(::chown(file.c_str(), nobody().pw_uid, nobody().pw_gid), 0);
+    if (c.owner == Owner::Stranger) {
+        ASSERT_EQ(::chown(file.c_str(), nobody().pw_uid, nobody().pw_gid), 0);
+    }
     if (c.owner == Owner::RootForService) {
         ASSERT_EQ(::chown(file.c_str(), 0, nobody().pw_gid), 0);
         ASSERT_EQ(::chmod(home.path().c_str(), 0711), 0);

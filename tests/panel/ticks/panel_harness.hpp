@@ -3,9 +3,9 @@
 // database of the test's choosing, with the timers stopped so that every
 // tick is the test's own call, and the failures ticks report collected.
 
-#include "base/failure_report.hpp"
 #include "data/UDM_dados.hpp"
 #include "panel/U_Painel.hpp"
+#include "support/failure_recorder.hpp"
 
 #include <string>
 #include <vector>
@@ -33,14 +33,13 @@ public:
     std::string listCode() const;
     std::string promotionCode() const;
     std::string ticket() const;
-    const std::vector<std::string>& failures() const noexcept { return failures_; }
+    const std::vector<std::string>& failures() const noexcept { return failures_.reports(); }
 
 private:
     template <typename Fn>
     std::string tick(Fn fn);
 
-    std::vector<std::string> failures_;
-    base::FailureHandler previous_;
+    painel_test::FailureRecorder failures_;
 };
 
 }  // namespace tickstest

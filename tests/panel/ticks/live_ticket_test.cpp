@@ -6,6 +6,7 @@
 #include "schema.hpp"
 
 #include "panel_harness.hpp"
+#include "support/failure_recorder.hpp"
 
 #include "panel/live_ticket.hpp"
 
@@ -378,18 +379,11 @@ TEST(Chime, AFileThatCannotBePlayedIsOneClearReportAndThePanelGoesOnSilent) {
             EXPECT_EQ(e.message(), "The chime " + c.file + " cannot be played: " + c.report);
         }
 
-        std::vector<std::string> reports;
-        const auto previous = base::setFailureHandler([&reports](std::exception_ptr failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const base::Exception& e) {
-                reports.push_back(std::string(e.kind()) + ": " + e.message());
-            }
-        });
+        painel_test::FailureRecorder failures;
         {
             TfrmPainel form;
             panel::setUpTicket(form, {true, c.file});
-            EXPECT_TRUE(reports.empty()) << "the box waits for the loop";
+            EXPECT_TRUE(failures.reports().empty()) << "the box waits for the loop";
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
             ASSERT_NE(panel::TicketDisplay::of(form), nullptr) << "live goes on without the chime";
@@ -401,9 +395,8 @@ TEST(Chime, AFileThatCannotBePlayedIsOneClearReportAndThePanelGoesOnSilent) {
             EXPECT_EQ(panel::TicketDisplay::of(form), nullptr) << "nothing left to do: the default";
             QCoreApplication::processEvents();
         }
-        base::setFailureHandler(previous);
-        EXPECT_EQ(reports, (std::vector<std::string>(2, "EChimeError: The chime " + c.file +
-                                                            " cannot be played: " + c.report)));
+        EXPECT_EQ(failures.reports(), (std::vector<std::string>(2, "EChimeError: The chime " + c.file +
+                                                                        " cannot be played: " + c.report)));
     }
 }
 

@@ -1,15 +1,19 @@
 #pragma once
-// A dataset over rows held in memory. It behaves like any other dataset
-// (fetching one row at a time, editing, deleting) and, like a snapshot
-// transaction, reads the rows as they were when it was opened; that makes it
-// the tests' stand-in for a database table wherever the store itself is not
-// the point.
+// A dataset over rows held in memory, for tests of the layers above the
+// database (fields, data sources, the widgets, the panel) where the store
+// itself is not the point. It fetches one row at a time, edits and deletes
+// through the same Dataset calls a table takes, and, like a snapshot
+// transaction, reads the rows as they were when it was opened.
 
 #include "db/dataset.hpp"
 
-namespace db {
+namespace painel_test {
 
-class MemoryDataset final : public Dataset {
+using db::Column;
+using db::Record;
+using db::Value;
+
+class MemoryDataset final : public db::Dataset {
 public:
     MemoryDataset(std::string name, std::vector<Column> columns, std::vector<Record> rows = {},
                   bool modifiable = true);
@@ -43,4 +47,7 @@ private:
     int nextKey_ = 0;
 };
 
-}  // namespace db
+// A column of the given kind, for the datasets' column lists.
+db::Column column(std::string name, db::ColumnKind kind, int length = 0);
+
+}  // namespace painel_test
