@@ -32,6 +32,13 @@ std::atomic<bool> ending{false};
 std::mutex lastMessageMutex;
 std::string lastMessage;  // the toolkit's last warning, for a fatal end
 
+// The last warning, unless another thread holds it: a fatal end must not
+// wait for a lock.
+std::string lastWarning() {
+    std::unique_lock lock(lastMessageMutex, std::try_to_lock);
+    return lock.owns_lock() ? lastMessage : std::string();
+}
+
 std::string firstLine(const QString& text) {
     const QString line = text.section(QLatin1Char('\n'), 0, 0).trimmed();
     return line.toStdString();
@@ -39,11 +46,7 @@ std::string firstLine(const QString& text) {
 
 void onMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtFatalMsg) {
-        std::string why;
-        {
-            std::unique_lock lock(lastMessageMutex, std::try_to_lock);
-            if (lock.owns_lock()) why = lastMessage;
-        }
+        std::string why = lastWarning();
         // The fatal message itself is generic ("no Qt platform plugin could
         // be initialized"); the warning before it says what went wrong.
         if (why.empty()) why = firstLine(text);
@@ -57,11 +60,7 @@ void onMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
 
 void onExit() {
     if (ending.load()) return;
-    std::string why;
-    {
-        std::unique_lock lock(lastMessageMutex, std::try_to_lock);
-        if (lock.owns_lock()) why = lastMessage;
-    }
+    const std::string why = lastWarning();
     endAbnormally(why.empty() ? "the toolkit ended the program" : why.c_str());
 }
 

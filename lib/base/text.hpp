@@ -19,6 +19,11 @@ std::string lowerCase(std::string_view text);
 // The text with its ASCII letters in upper case.
 std::string upperCase(std::string_view text);
 
+// The text without the ASCII blanks (space, tab, line ends, vertical tab,
+// form feed) at either end. Bytes of 0x80 and above are never blanks: in a
+// single-byte locale 0xA0 would be, and would be cut off a password.
+std::string_view trimmed(std::string_view text) noexcept;
+
 // Bytes in the Windows ANSI code page of Western Europe. The five codes it
 // leaves undefined map to the C1 controls of the same value.
 QString fromWindows1252(std::string_view bytes);

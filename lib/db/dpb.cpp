@@ -7,7 +7,6 @@
 #include <ibase.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
@@ -125,15 +124,10 @@ constexpr std::string_view kPrefix = "isc_dpb_";
 // A version 1 block gives each value one length byte.
 constexpr std::size_t kMaxValueLength = 255;
 
-bool blank(std::string_view s) {
-    return std::all_of(s.begin(), s.end(),
-                       [](unsigned char c) { return std::isspace(c) != 0; });
-}
+bool blank(std::string_view s) { return base::trimmed(s).empty(); }
 
 std::int32_t parseInteger(std::string_view text) {
-    std::string_view t = text;
-    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
-    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+    const std::string_view t = base::trimmed(text);
     std::int32_t v = 0;
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (t.empty() || ec != std::errc() || end != t.data() + t.size())

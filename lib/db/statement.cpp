@@ -9,7 +9,6 @@
 #include "db/transaction.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -18,10 +17,7 @@ namespace db {
 
 std::string quoteIdentifier(std::string_view name, int dialect) {
     if (dialect < 3) {
-        while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front())))
-            name.remove_prefix(1);
-        while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
-            name.remove_suffix(1);
+        name = base::trimmed(name);
         // An unquoted name can hold only ASCII letters, so the process's
         // locale must not change how it is cased.
         return base::upperCase(name);

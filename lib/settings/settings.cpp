@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <charconv>
 #include <cerrno>
 #include <cstdlib>
@@ -18,12 +17,7 @@ namespace settings {
 
 namespace {
 
-std::string trim(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
+std::string trim(const std::string& s) { return std::string(base::trimmed(s)); }
 
 bool fileExists(const std::string& path) {
     struct stat st {};
