@@ -98,11 +98,19 @@ std::string scaledText(std::int64_t value, int scale) {
     bool negative = value < 0;
     std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value)
                                        : static_cast<std::uint64_t>(value);
+    const std::size_t decimals = static_cast<std::size_t>(-scale);
     std::string digits = std::to_string(magnitude);
-    std::size_t decimals = static_cast<std::size_t>(-scale);
     if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
-    digits.insert(digits.size() - decimals, ".");
-    return negative ? "-" + digits : digits;
+    const std::size_t point = digits.size() - decimals;
+    // Appended piece by piece into a fresh string: GCC 12 at -O3 reports a
+    // false overlap (-Wrestrict) for "-" + digits and for inserting the point.
+    std::string out;
+    out.reserve(digits.size() + 2);
+    if (negative) out.push_back('-');
+    out.append(digits, 0, point);
+    out.push_back('.');
+    out.append(digits, point, decimals);
+    return out;
 }
 
 template <typename T>

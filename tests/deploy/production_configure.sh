@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A production build (BUILD_TESTING=OFF) configures on a machine without
-# GoogleTest: the GoogleTest package is made unfindable, and the build still
-# has the programs and none of the tests.
+# GoogleTest or Qt's test module: both are made unfindable, and the build
+# still has the programs and none of the tests or benchmarks.
 #
 #   production_configure.sh SOURCE_DIR
 set -u
@@ -13,6 +13,7 @@ fail() {
     exit 1
 }
 cmake -S "$source_dir" -B "$work/build" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON \
     >"$work/configure.log" 2>&1 || fail "configure: $(tail -n 20 "$work/configure.log")"
 cmake --build "$work/build" --target help >"$work/targets" 2>&1 || fail "no target list"
 for program in painel painel-db; do
@@ -21,6 +22,9 @@ done
 if grep -E '_test$|^\.\.\. (test_app|deploy_test|notify_listener)$' "$work/targets"; then
     fail "test targets in a production build"
 fi
+if grep -E '_bench$' "$work/targets"; then
+    fail "benchmark targets in a production build"
+fi
 grep -qi '^GTest_DIR:' "$work/build/CMakeCache.txt" && fail "GoogleTest was looked up"
-echo "BUILD_TESTING=OFF: configured without GoogleTest; painel and painel-db, no tests"
+echo "BUILD_TESTING=OFF: configured without GoogleTest or Qt Test; painel and painel-db, no tests or benchmarks"
 exit 0
