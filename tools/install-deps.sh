@@ -30,11 +30,11 @@ display_packages=(
 # clang for the decoders' fuzz run. The kiosk test runs the panel under cage
 # (wlroots' headless back-end; Debian's cage does not start without Xwayland)
 # on Qt's Wayland plugin, screenshots it with grim, and reads the X server's
-# screen saver settings with xset.
+# screen saver settings with xset; its X11 variant starts Xvfb through xinit.
 test_packages=(
   firebird3.0-server firebird3.0-utils xdotool procps
   clang-16 libclang-rt-16-dev
-  cage xwayland grim qt6-wayland x11-xserver-utils
+  cage xwayland grim qt6-wayland x11-xserver-utils xinit
   libqt6sql6-ibase  # Qt's own Firebird driver, bench/run's peer
 )
 
