@@ -100,7 +100,7 @@ read -ra build_deps <<<"$(sed -n 's/^apt-get install //p' "$work/snippet.build-d
     dpkg-query -W -f='${Package} ${Essential}\n' | awk '$2 == "yes" { print $1 }'
 } | sort -u >"$work/build-deps.closure"
 {
-    find "$work/src/build-release" -name '*.d' -exec cat {} + | tr ' \\' '\n\n' | grep '^/usr/'
+    find "$work/src/build-release" -type f -name '*.o.d' -exec cat {} + | tr ' \\' '\n\n' | grep '^/usr/'
     for program in cmake cpack c++ file dpkg-shlibdeps pkg-config gzip; do
         realpath "$(command -v "$program")"
     done
@@ -110,7 +110,7 @@ read -ra build_deps <<<"$(sed -n 's/^apt-get install //p' "$work/snippet.build-d
 missing=$(comm -23 "$work/build.packages" "$work/build-deps.closure" | paste -sd' ')
 [[ -z "$missing" ]] || fail "the build used packages the README's build-deps command does not install: $missing"
 echo "build-deps: the README's ${#build_deps[@]} packages cover the build's" \
-    "$(wc -l <"$work/build.packages") packages"
+    "$(wc -l <"$work/build.packages") packages: $(paste -sd" " "$work/build.packages")"
 
 arch=$(dpkg --print-architecture)
 deb="$work/src/build-release/painel_${version}_${arch}.deb"

@@ -143,26 +143,26 @@ run_unit() {
     uid=$(id -u painel)
     install -d -o painel -g painel -m 0700 /run/painel "/run/user/$uid"
     install -d -m 1777 /tmp/.X11-unix
-    install -d -o painel -g painel -m 0755 "$base/notify"
+    install -d -o painel -g painel -m 0755 "$base/service-notify"
     local as_painel=(setpriv --reuid=painel --regid=painel --init-groups)
-    start_listener "$base/notify_listener" "$base/notify/socket" "$base/notified" "${as_painel[@]}"
+    start_listener "$base/notify_listener" "$base/service-notify/socket" "$base/service-notified" "${as_painel[@]}"
     local listener_pid=${started[-1]}
     local environment=(PATH=/usr/local/bin:/usr/bin:/bin HOME=/var/lib/painel USER=painel LOGNAME=painel
         SHELL=/usr/sbin/nologin LANG=C.UTF-8 XDG_RUNTIME_DIR="/run/user/$uid"
         RUNTIME_DIRECTORY=/run/painel STATE_DIRECTORY=/var/lib/painel)
     read -ra start_command <<<"$exec_start"
     read -ra stop_post_command <<<"$exec_stop_post"
-    (cd /var/lib/painel && exec env -i "${environment[@]}" NOTIFY_SOCKET="$base/notify/socket" \
+    (cd /var/lib/painel && exec env -i "${environment[@]}" NOTIFY_SOCKET="$base/service-notify/socket" \
         WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         "${as_painel[@]}" "${start_command[@]}") >"$base/service.log" 2>&1 &
     local main=$!
     started+=("$main")
-    wait_ready "$base/notified" "$main" ||
+    wait_ready "$base/service-notified" "$main" ||
         fail "no READY=1, then WATCHDOG=1, from the installed service's command (got:" \
-            "$(paste -sd' ' "$base/notified")); output: $(grep -v 'Basic output test' "$base/service.log" | tail -n 8)"
+            "$(paste -sd' ' "$base/service-notified")); output: $(grep -v 'Basic output test' "$base/service.log" | tail -n 8)"
     [[ "$(readlink "/proc/$main/exe")" == /usr/bin/painel ]] || fail "the main process is not /usr/bin/painel"
-    awk -v main="$main" '$1 != main { bad = 1 } END { exit bad }' "$base/notify/socket.senders" ||
-        fail "notifications from another process than the panel: $(cat "$base/notify/socket.senders")"
+    awk -v main="$main" '$1 != main { bad = 1 } END { exit bad }' "$base/service-notify/socket.senders" ||
+        fail "notifications from another process than the panel: $(cat "$base/service-notify/socket.senders")"
     kill -TERM "$main"
     wait_gone "$main" 200 || fail "SIGTERM did not end the installed panel within 20 s"
     wait "$main"
@@ -173,9 +173,9 @@ run_unit() {
     kill "$listener_pid"
     wait "$listener_pid" 2>/dev/null
     # What the service manager removes when the service has stopped.
-    rm -rf /run/painel "/run/user/$uid" "$base/notify"
+    rm -rf /run/painel "/run/user/$uid" "$base/service-notify"
     echo "the unit's command as painel under cage: READY=1 and" \
-        "$(grep -cx WATCHDOG=1 "$base/notified") heartbeats from the panel, SIGTERM, exit code 0"
+        "$(grep -cx WATCHDOG=1 "$base/service-notified") heartbeats from the panel, SIGTERM, exit code 0"
 }
 
 if [[ "${1:-}" == --inside ]]; then
