@@ -38,7 +38,7 @@ const Case kCases[] = {
     {"no folder to be had", State::link, false, false},
 };
 
-class EngineRoot : public testing::TestWithParam<Case> {
+class EmbeddedEngineRoot : public testing::TestWithParam<Case> {
 protected:
     painel_test::TempFolder work;
     fs::path system = work / "system";
@@ -53,7 +53,7 @@ protected:
     }
 };
 
-TEST_P(EngineRoot, HoldsTheSystemsFilesAndItsOwnConfiguration) {
+TEST_P(EmbeddedEngineRoot, HoldsTheSystemsFilesAndItsOwnConfiguration) {
     const Case& c = GetParam();
     if (c.state == State::othersFolder && ::geteuid() != 0)
         GTEST_SKIP() << "a folder of another account needs root";
@@ -116,6 +116,6 @@ TEST_P(EngineRoot, HoldsTheSystemsFilesAndItsOwnConfiguration) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
-INSTANTIATE_TEST_SUITE_P(States, EngineRoot, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(States, EmbeddedEngineRoot, testing::ValuesIn(kCases));
 
 }  // namespace
