@@ -64,7 +64,8 @@ FolderCheck useFolder(const std::string& folder, const FolderRule& rule) {
             if (check.made) ::rmdir(folder.c_str());
             return check;
         }
-        if (::chmod(folder.c_str(), rule.mode) != 0 && errno == EPERM && (rule.mode & S_ISGID))
+        if ((st.st_mode & 07777) != rule.mode && ::chmod(folder.c_str(), rule.mode) != 0 &&
+            errno == EPERM && (rule.mode & S_ISGID))
             ::chmod(folder.c_str(), rule.mode & ~S_ISGID);
         if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             check.fault = FolderFault::notAFolder;
