@@ -43,10 +43,10 @@ std::string shareWithGroup(const std::string& group, const char* file) {
 void checkWriters(const std::string& file, const struct stat& st) {
     const char* name = file.c_str();
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        throw ESettingsError(base::format(
-            "The settings file %s can be changed by other users; "
-            "let only its owner write it with: chmod go-w %s",
-            name, name));
+        throw ESettingsError(
+            base::format("The settings file %s can be changed by other users; "
+                         "let only its owner write it with: chmod go-w %s",
+                         name, name));
     const uid_t runner = ::geteuid();
     if (st.st_uid == 0 || st.st_uid == runner) return;
     const std::string ownerName = base::accountName(st.st_uid);
@@ -168,7 +168,8 @@ void readPanelValue(PanelSettings& panel, const std::string& key, const std::str
         // A day at most: the timer takes milliseconds in an int.
         constexpr int kMaxSeconds = 24 * 60 * 60;
         int seconds = 0;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), seconds);
         if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
             seconds < 1 || seconds > kMaxSeconds)
             throw ESettingsError(base::format(
@@ -223,17 +224,18 @@ DatabaseSettings readSettingsFile(const std::string& file) {
         if (t.empty() || t[0] == ';' || t[0] == '#') continue;
         if (t.front() == '[') {
             if (t.back() != ']')
-                throw ESettingsError(base::format("Settings file %s, line %d: a section name "
-                                                  "must end with ']'",
-                                                  file.c_str(), number));
+                throw ESettingsError(
+                    base::format("Settings file %s, line %d: a section name "
+                                 "must end with ']'",
+                                 file.c_str(), number));
             section = base::lowerCase(trim(t.substr(1, t.size() - 2)));
             continue;
         }
         std::size_t eq = t.find('=');
         if (eq == std::string::npos)
             // The line itself is not quoted: it may be a mistyped password.
-            throw ESettingsError(base::format(
-                "Settings file %s, line %d: expected 'key = value'", file.c_str(), number));
+            throw ESettingsError(base::format("Settings file %s, line %d: expected 'key = value'",
+                                              file.c_str(), number));
         std::string key = base::lowerCase(trim(t.substr(0, eq)));
         std::string value = trim(t.substr(eq + 1));
         // Quotes keep blanks at either end of a value.

@@ -50,7 +50,8 @@ protected:
 TEST_F(Settings, DefaultsWithoutFile) {
     // An empty home; only a system-wide file could interfere.
     struct stat st {};
-    if (::stat("/etc/painel/painel.conf", &st) == 0) GTEST_SKIP() << "/etc/painel/painel.conf exists";
+    if (::stat("/etc/painel/painel.conf", &st) == 0)
+        GTEST_SKIP() << "/etc/painel/painel.conf exists";
     settings::DatabaseSettings s = settings::loadDatabaseSettings(lookup());
     EXPECT_EQ(s.path, "C:\\Zelmorin\\Banco\\ZELMORIN.GDB");
     EXPECT_EQ(s.userName, "sysdba");
@@ -134,7 +135,8 @@ TEST_F(Settings, ReadsThePanelSectionAndFit) {
     const std::pair<std::string, std::string> mistakes[] = {
         {"[panel]\nunattended = maybe\n", "line 2: unattended is either true or false"},
         {"[display]\nfit = \n", "line 2: fit is either true or false"},
-        {"[panel]\nstartup_retry = 0\n", "line 2: startup_retry is a number of seconds from 1 to 86400"},
+        {"[panel]\nstartup_retry = 0\n",
+         "line 2: startup_retry is a number of seconds from 1 to 86400"},
         {"[panel]\n\nstartup_retry = 10s\n", "line 3: startup_retry is a number of seconds"},
         {"[panel]\nstartup_retry = 86401\n", "line 2: startup_retry is a number of seconds"},
         {"[panel]\nstartup_retry = -5\n", "line 2: startup_retry is a number of seconds"},
@@ -155,7 +157,8 @@ TEST_F(Settings, ReadsThePanelSectionAndFit) {
 // host named "C"): it says instead where it looked.
 TEST_F(Settings, NoSettingsFoundNamesThePlacesLookedAt) {
     struct stat st {};
-    if (::stat("/etc/painel/painel.conf", &st) == 0) GTEST_SKIP() << "/etc/painel/painel.conf exists";
+    if (::stat("/etc/painel/painel.conf", &st) == 0)
+        GTEST_SKIP() << "/etc/painel/painel.conf exists";
     try {
         settings::requireDatabaseSetting(settings::loadDatabaseSettings(lookup()));
         FAIL() << "accepted";
@@ -214,7 +217,8 @@ TEST_F(Settings, TheDocumentedSnippetsReadAsWritten) {
     for (const auto& [where, text] : snippets) {
         SCOPED_TRACE(where);
         // A password in the snippet makes the file private, as it must be.
-        const settings::DatabaseSettings s = settings::readSettingsFile(write("snippet.conf", text));
+        const settings::DatabaseSettings s =
+            settings::readSettingsFile(write("snippet.conf", text));
         for (const std::string& value :
              {s.path, s.userName, s.password.value_or(""), s.clientLibrary, s.display.chime}) {
             EXPECT_EQ(value.find(';'), std::string::npos) << "a comment became part of: " << value;
