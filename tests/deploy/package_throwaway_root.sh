@@ -120,7 +120,7 @@ inside() {
         fail "after purge, dpkg still knows painel: $(dpkg-query -W -f='${Status}' painel)"
     getent passwd painel >/dev/null && fail "purge left the account painel"
     getent group painel >/dev/null && fail "purge left the group painel"
-    for left in /etc/painel /var/lib/painel /tmp/painel-firebird-lock; do
+    for left in /etc/painel /var/lib/painel /tmp/painel-*; do
         [[ -e "$left" ]] && fail "purge left $left"
     done
     exit 0
