@@ -192,7 +192,7 @@ echo "Depends: $(paste -sd' ' "$work/declared")"
 
 # lintian: no error, and no warning but those the README justifies.
 lintian_started=$SECONDS
-lintian --fail-on error "$deb" >"$work/lintian.out" 2>&1
+lintian --fail-on error --display-info "$deb" >"$work/lintian.out" 2>&1
 code=$?
 grep -v '^running with root privileges' "$work/lintian.out" | sed 's/^/lintian: /'
 ((code == 0)) || fail "lintian found errors (exit code $code)"
