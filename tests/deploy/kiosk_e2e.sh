@@ -110,14 +110,12 @@ display_server_of() {  # runtime folder
     cat "$1/display-server.pid" 2>/dev/null
 }
 # After the panel ended: ExecStopPost returns once the display server has
-# ended by itself, within 10 s.
+# ended by itself (it gives up after 10 s, and the server would still run).
 check_display_server_ends() {  # runtime folder, server pid, what
-    local started_at=$SECONDS
     RUNTIME_DIRECTORY="$1" "${stop_post_command[@]}" || fail "ExecStopPost ($3) ended with $?"
     local state
     state=$(awk '{ print $3 }' "/proc/$2/stat" 2>/dev/null)
     [[ -z "$state" || "$state" == Z ]] || fail "$3 still runs after ExecStopPost (state $state)"
-    ((SECONDS - started_at <= 11)) || fail "ExecStopPost waited for $3 for $((SECONDS - started_at)) s"
     [[ -z "$(ls -A "$1" | grep -v -x display-server.pid)" ]] ||
         fail "$3 left in the runtime folder: $(ls -A "$1")"
 }

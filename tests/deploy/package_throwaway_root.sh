@@ -9,8 +9,9 @@
 #
 # The root is an overlay whose lower layer is the machine's own / and whose
 # changes go to a tmpfs, with the machine's /sys and /dev, the namespace's
-# /proc, a fresh /tmp and /run (as after a boot), and WORK (the package, the README's
-# snippets, the source the README's commands run in) at the same path. Only
+# /proc, a fresh /tmp and /run (as after a boot), and WORK (the package,
+# the README's snippets, the source the README's commands run in) at the
+# same path. Only
 # this namespace sees it: nothing on the machine changes. In it, as root:
 # apt-get installs the package, the settings are written, the database is
 # made as the service's account, painel --check and systemctl enable run,
