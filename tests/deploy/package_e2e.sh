@@ -201,7 +201,7 @@ while read -r tag; do
     [[ " ${justified_warnings[*]} " == *" $tag "* ]] || fail "lintian warns $tag, which the README does not justify"
     grep -q -- "$tag" "$readme" || fail "the README does not justify lintian's $tag"
 done < <(sed -n 's/^W: painel: \([a-z0-9-]*\).*/\1/p' "$work/lintian.out" | sort -u)
-echo "lintian: no error, $(grep -c '^W:' "$work/lintian.out") warnings, all justified" \
+echo "lintian: no error; warnings: $(grep -c '^W:' "$work/lintian.out"), each one justified" \
     "($((SECONDS - lintian_started)) s)"
 
 # The unpacked programs.
