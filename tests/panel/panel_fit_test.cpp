@@ -45,11 +45,11 @@ std::vector<Promotion> onePromotion() { return {{101, "Cafe Pilao", "Pilao", "12
 
 // A form with the module bound and opened, its ticks held.
 struct ShownForm {
-    TfrmPainel form;
+    panel::PanelForm form;
     MemoryModule module{onePromotion(), members(40)};
-    explicit ShownForm(TfrmPainel::Layout layout) : form(nullptr, layout) {
-        form.Timer1->stop();
-        form.Timer3->stop();
+    explicit ShownForm(panel::PanelForm::Layout layout) : form(layout) {
+        form.promotionTimer()->stop();
+        form.listTimer()->stop();
         module.bind(form);
         module.open();
     }
@@ -61,7 +61,7 @@ protected:
     QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     // The largest factor at which the background and its margins fit.
     double factor = std::min(screen.width() / 801.0, screen.height() / 546.0);
-    ShownForm fitted{TfrmPainel::Layout::fitScreen};
+    ShownForm fitted{panel::PanelForm::Layout::fitScreen};
 
     void SetUp() override {
         app::showMainWindow(fitted.form);
@@ -83,7 +83,7 @@ TEST_F(FittedPanel, TheLayoutFillsTheScreenCentredWithItsProportions) {
     SCOPED_TRACE(QString("%1 x %2").arg(screen.width()).arg(screen.height()).toStdString());
     EXPECT_NEAR(fitted.form.scaleFactor(), factor, 1e-9);
     // The background picture: centred, as large as fits, its shape kept.
-    const QRect picture = fitted.form.Image1->geometry();
+    const QRect picture = fitted.form.background()->geometry();
     EXPECT_NEAR(double(picture.width()) / picture.height(), 785.0 / 532.0, 0.005);
     // Centred to within the rounding of the factor.
     EXPECT_NEAR(picture.left(), screen.width() - 1 - picture.right(), 2);
@@ -106,20 +106,20 @@ TEST_F(FittedPanel, TheLayoutFillsTheScreenCentredWithItsProportions) {
 }
 
 TEST_F(FittedPanel, TheGridKeepsFifteenRowsAtTheFittedSize) {
-    ShownForm design(TfrmPainel::Layout::designSize);
+    ShownForm design(panel::PanelForm::Layout::designSize);
     design.form.resize(1024, 768);
     design.form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&design.form));
-    TfrmPainel& form = fitted.form;
-    EXPECT_EQ(form.DBGrid1->visibleRowCount(), design.form.DBGrid1->visibleRowCount());
-    EXPECT_EQ(form.DBGrid1->visibleRowCount(), 15);
-    EXPECT_NEAR(form.DBGrid1->rowHeight(), design.form.DBGrid1->rowHeight() * factor, 3);
+    panel::PanelForm& form = fitted.form;
+    EXPECT_EQ(form.listGrid()->visibleRowCount(), design.form.listGrid()->visibleRowCount());
+    EXPECT_EQ(form.listGrid()->visibleRowCount(), 15);
+    EXPECT_NEAR(form.listGrid()->rowHeight(), design.form.listGrid()->rowHeight() * factor, 3);
 
-    fitted.module.tbl_quadro->moveTo(3);
+    fitted.module.list->moveTo(3);
     QApplication::processEvents();
     const QImage image = fitted.shot();
-    const QRect grid = form.DBGrid1->geometry();
-    const int title = form.DBGrid1->titleHeight(), row = form.DBGrid1->rowHeight();
+    const QRect grid = form.listGrid()->geometry();
+    const int title = form.listGrid()->titleHeight(), row = form.listGrid()->rowHeight();
     // The current row's arrow in the indicator, and the list's blue text
     // down to the fifteenth row.
     for (int r = 0; r < 15; ++r) {
@@ -135,7 +135,7 @@ TEST_F(FittedPanel, TheGridKeepsFifteenRowsAtTheFittedSize) {
 }
 
 TEST_F(FittedPanel, TextsAndThePhotoFrameGrowByTheFactor) {
-    ShownForm design(TfrmPainel::Layout::designSize);
+    ShownForm design(panel::PanelForm::Layout::designSize);
     design.form.resize(1024, 768);
     design.form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&design.form));
@@ -143,9 +143,9 @@ TEST_F(FittedPanel, TextsAndThePhotoFrameGrowByTheFactor) {
     const QImage large = fitted.shot();
     // The edit with the focus shows its text selected; the other two as a
     // customer sees them.
-    for (auto pick : {&TfrmPainel::DBEdit2, &TfrmPainel::DBEdit3}) {
-        controls::DataEdit* smallEdit = design.form.*pick;
-        controls::DataEdit* largeEdit = fitted.form.*pick;
+    for (auto pick : {&panel::PanelForm::brandEdit, &panel::PanelForm::priceEdit}) {
+        controls::DataEdit* smallEdit = (design.form.*pick)();
+        controls::DataEdit* largeEdit = (fitted.form.*pick)();
         const QRect smallInk = tealInk(small, smallEdit->geometry());
         const QRect largeInk = tealInk(large, largeEdit->geometry());
         ASSERT_GT(smallInk.height(), 10) << smallEdit->text().toStdString();
@@ -154,7 +154,7 @@ TEST_F(FittedPanel, TextsAndThePhotoFrameGrowByTheFactor) {
         EXPECT_NEAR(largeInk.width(), smallInk.width() * factor, smallInk.width() * factor * 0.08)
             << largeEdit->text().toStdString();
     }
-    const QRect frame = fitted.form.QRImage1->geometry();
+    const QRect frame = fitted.form.photoFrame()->geometry();
     EXPECT_NEAR(frame.width(), 227 * factor, 2);
     EXPECT_NEAR(frame.height(), 175 * factor, 2);
     EXPECT_EQ(frame.topLeft(), onScreen({46, 177}));
