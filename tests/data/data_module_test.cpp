@@ -88,10 +88,17 @@ TEST(DataModule, ABrokenDatabaseEndsTheOpen) {
         std::string message;  // start of the message
     };
     const Case cases[] = {
-        {"no configuration table", {"drop table TBL_CONFIGURACAO"}, "EIBInterBaseError",
+        {"no configuration table",
+         {"drop table TBL_CONFIGURACAO"},
+         "EIBInterBaseError",
          "Undefined name\r\nDynamic SQL Error\r\nSQL error code = -204\r\nTable unknown"},
-        {"no list index", {"drop index IND_COD_MEM"}, "EListError", "List index out of bounds (-1)"},
-        {"no photo column", {"alter table TBL_MEMBROS drop MEM_FOTO"}, "EDatabaseError",
+        {"no list index",
+         {"drop index IND_COD_MEM"},
+         "EListError",
+         "List index out of bounds (-1)"},
+        {"no photo column",
+         {"alter table TBL_MEMBROS drop MEM_FOTO"},
+         "EDatabaseError",
          "tbl_quadro: Field 'MEM_FOTO' not found"},
     };
     for (const auto& c : cases) {

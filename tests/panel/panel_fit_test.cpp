@@ -72,8 +72,8 @@ protected:
     QPoint onScreen(QPoint design) const {
         const QPoint origin((screen.width() - int(std::lround(801 * factor))) / 2,
                             (screen.height() - int(std::lround(546 * factor))) / 2);
-        return origin + QPoint(int(std::lround(design.x() * factor)),
-                               int(std::lround(design.y() * factor)));
+        return origin +
+               QPoint(int(std::lround(design.x() * factor)), int(std::lround(design.y() * factor)));
     }
 };
 
@@ -88,7 +88,8 @@ TEST_F(FittedPanel, TheLayoutFillsTheScreenCentredWithItsProportions) {
     // Centred to within the rounding of the factor.
     EXPECT_NEAR(picture.left(), screen.width() - 1 - picture.right(), 2);
     EXPECT_NEAR(picture.top(), screen.height() - 1 - picture.bottom(), 2);
-    EXPECT_TRUE(picture.width() >= 0.97 * screen.width() || picture.height() >= 0.97 * screen.height())
+    EXPECT_TRUE(picture.width() >= 0.97 * screen.width() ||
+                picture.height() >= 0.97 * screen.height())
         << "the picture is " << picture.width() << " x " << picture.height();
 
     // The same design points as the 96-dpi layout's pixel test: gray
@@ -98,8 +99,8 @@ TEST_F(FittedPanel, TheLayoutFillsTheScreenCentredWithItsProportions) {
         EXPECT_TRUE(same(image.pixel(onScreen(p)), kGray)) << p.x() << "," << p.y();
     EXPECT_TRUE(same(image.pixel(0, screen.height() / 2), kGray));
     EXPECT_TRUE(same(image.pixel(screen.width() - 1, screen.height() / 2), kGray));
-    const QPoint white[] = {{44, 79},  {400, 105}, {757, 79}, {44, 300}, {276, 200},
-                            {150, 358}, {44, 392}, {270, 392}, {150, 413}, {341, 300},
+    const QPoint white[] = {{44, 79},   {400, 105}, {757, 79},  {44, 300},  {276, 200},
+                            {150, 358}, {44, 392},  {270, 392}, {150, 413}, {341, 300},
                             {757, 300}, {500, 188}, {500, 455}};
     for (QPoint p : white)
         EXPECT_TRUE(same(image.pixel(onScreen(p)), kWhite)) << p.x() << "," << p.y();
@@ -149,7 +150,8 @@ TEST_F(FittedPanel, TextsAndThePhotoFrameGrowByTheFactor) {
         const QRect smallInk = tealInk(small, smallEdit->geometry());
         const QRect largeInk = tealInk(large, largeEdit->geometry());
         ASSERT_GT(smallInk.height(), 10) << smallEdit->text().toStdString();
-        EXPECT_NEAR(largeInk.height(), smallInk.height() * factor, smallInk.height() * factor * 0.08)
+        EXPECT_NEAR(largeInk.height(), smallInk.height() * factor,
+                    smallInk.height() * factor * 0.08)
             << largeEdit->text().toStdString();
         EXPECT_NEAR(largeInk.width(), smallInk.width() * factor, smallInk.width() * factor * 0.08)
             << largeEdit->text().toStdString();
@@ -162,6 +164,5 @@ TEST_F(FittedPanel, TextsAndThePhotoFrameGrowByTheFactor) {
     // not a small one in a corner.
     const QRect inner = frame.adjusted(frame.width() / 4, frame.height() / 4, -frame.width() / 4,
                                        -frame.height() / 4);
-    EXPECT_LT(countColour(large, inner, kWhite),
-              inner.width() * inner.height() * 9 / 10);
+    EXPECT_LT(countColour(large, inner, kWhite), inner.width() * inner.height() * 9 / 10);
 }

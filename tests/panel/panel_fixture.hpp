@@ -44,8 +44,10 @@ public:
     MemoryModule(const std::vector<Promotion>& promotions, const std::vector<Member>& listed) {
         std::vector<db::Record> promotionRows;
         for (const auto& p : promotions)
-            promotionRows.push_back({{painel_test::MemoryDataset::integer(p.code), painel_test::MemoryDataset::string(p.name),
-                                      painel_test::MemoryDataset::string(p.brand), painel_test::MemoryDataset::string(p.price),
+            promotionRows.push_back({{painel_test::MemoryDataset::integer(p.code),
+                                      painel_test::MemoryDataset::string(p.name),
+                                      painel_test::MemoryDataset::string(p.brand),
+                                      painel_test::MemoryDataset::string(p.price),
                                       painel_test::MemoryDataset::string(p.photo)},
                                      {}});
         promotion = std::make_unique<painel_test::MemoryDataset>(
@@ -64,8 +66,10 @@ public:
 
         std::vector<db::Record> listRows;
         for (const auto& m : listed)
-            listRows.push_back({{painel_test::MemoryDataset::integer(m.code), painel_test::MemoryDataset::string(m.name),
-                                 painel_test::MemoryDataset::string(m.brand), painel_test::MemoryDataset::string(m.price)},
+            listRows.push_back({{painel_test::MemoryDataset::integer(m.code),
+                                 painel_test::MemoryDataset::string(m.name),
+                                 painel_test::MemoryDataset::string(m.brand),
+                                 painel_test::MemoryDataset::string(m.price)},
                                 {}});
         list = std::make_unique<painel_test::MemoryDataset>(
             "tbl_quadro",

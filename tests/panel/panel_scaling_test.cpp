@@ -93,8 +93,7 @@ TEST_F(ScaledPanel, ThePictureAndTheControlsStillMeet) {
     auto at = [&](int x, int y) { return image.pixel(grown(x), grown(y)) & 0xFFFFFF; };
     EXPECT_EQ(at(900, 700), qRgb(128, 128, 128) & 0xFFFFFF);
     // The white panels around the controls, as at 96 dots per inch.
-    const QPoint white[] = {{44, 79},   {400, 105}, {757, 79},  {44, 300},  {276, 200},
-                            {150, 358}, {44, 392},  {270, 392}, {341, 300}, {757, 300},
-                            {500, 188}, {500, 455}};
+    const QPoint white[] = {{44, 79},  {400, 105}, {757, 79},  {44, 300},  {276, 200}, {150, 358},
+                            {44, 392}, {270, 392}, {341, 300}, {757, 300}, {500, 188}, {500, 455}};
     for (QPoint p : white) EXPECT_EQ(at(p.x(), p.y()), 0xFFFFFFu) << p.x() << "," << p.y();
 }

@@ -52,9 +52,7 @@ struct PanelForm : ::testing::Test {
         form.listTimer()->stop();
         previousBeep = controls::setBeepHandler([this] { ++beeps; });
     }
-    ~PanelForm() override {
-        controls::setBeepHandler(previousBeep);
-    }
+    ~PanelForm() override { controls::setBeepHandler(previousBeep); }
 
     void showAt1024() {
         form.resize(1024, 768);
@@ -82,8 +80,9 @@ struct EmptyPanel : Panel {
 
 struct LongNamePanel : Panel {
     LongNamePanel()
-        : Panel({{1, "Chocolate ao leite com amendoim caramelizado e flocos crocantes", "", "", ""}},
-                3) {}
+        : Panel(
+              {{1, "Chocolate ao leite com amendoim caramelizado e flocos crocantes", "", "", ""}},
+              3) {}
 };
 
 }  // namespace
@@ -135,7 +134,8 @@ TEST_F(PanelForm, ASmallerWindowMovesNothing) {
     EXPECT_EQ(form.background()->geometry(), picture);
     const QImage image = shot();
     EXPECT_EQ(image.size(), QSize(605, 429));
-    EXPECT_EQ(image.pixel(600, 200) & 0xFFFFFF, kWhite & 0xFFFFFF) << "the grid, cut off at the right";
+    EXPECT_EQ(image.pixel(600, 200) & 0xFFFFFF, kWhite & 0xFFFFFF)
+        << "the grid, cut off at the right";
 }
 
 TEST_F(PanelForm, TheTimersRunFromCreation) {
@@ -284,7 +284,8 @@ TEST_F(Panel, TheCaptionsShowOverThePicture) {
     showAt1024();
     const QImage image = shot();
     const QRect label = form.ticketCaption()->geometry();
-    EXPECT_GT(countPixels(image, label, [](QRgb p) { return qGray(p) < 40; }), 30) << "black letters";
+    EXPECT_GT(countPixels(image, label, [](QRgb p) { return qGray(p) < 40; }), 30)
+        << "black letters";
     EXPECT_GT(countPixels(image, label, [](QRgb p) { return qGray(p) >= 100; }), label.width() * 5)
         << "the metal between them";
 }
@@ -310,7 +311,7 @@ TEST_F(EmptyPanel, EmptyPromotionAndListShowWhitePanelsAndTitles) {
     const QRect grid = form.listGrid()->geometry();
     const int title = form.listGrid()->titleHeight();
     EXPECT_GT(countPixels(image, QRect(grid.left() + 11, grid.top(), 388, title),
-                    [](QRgb p) { return qGray(p) < 60; }),
+                          [](QRgb p) { return qGray(p) < 60; }),
               20)
         << "titles";
     // Below the titles: the cream indicator without a mark, and white.
@@ -444,7 +445,10 @@ TEST_F(Panel, ATicketNumberReplacesTheCaptionWithoutTrace) {
     showAt1024();
     auto onScreen = [&] {
         QApplication::processEvents();
-        return form.screen()->grabWindow(form.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        return form.screen()
+            ->grabWindow(form.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
     };
     form.ticketLabel()->setCaption("1234567890");
     const QRect wide = form.ticketLabel()->geometry();

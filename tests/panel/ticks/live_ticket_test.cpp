@@ -395,8 +395,9 @@ TEST(Chime, AFileThatCannotBePlayedIsOneClearReportAndThePanelGoesOnSilent) {
             EXPECT_EQ(form.ticketDisplay(), nullptr) << "nothing left to do: the default";
             QCoreApplication::processEvents();
         }
-        EXPECT_EQ(failures.reports(), (std::vector<std::string>(2, "EChimeError: The chime " + c.file +
-                                                                        " cannot be played: " + c.report)));
+        EXPECT_EQ(failures.reports(),
+                  (std::vector<std::string>(
+                      2, "EChimeError: The chime " + c.file + " cannot be played: " + c.report)));
     }
 }
 

@@ -48,7 +48,9 @@ protected:
                      "insert into TBL_BIBLIOTECA (BIB_CODIGO, BIB_LIVRO) values (2, 'b')"});
     }
 
-    void start(bool activate = true) { panel_.start(db_.path(), dbtest::embeddedParams(), activate); }
+    void start(bool activate = true) {
+        panel_.start(db_.path(), dbtest::embeddedParams(), activate);
+    }
     // Back to a fresh panel on the same database, for tables of cases.
     void restart() { panel_.stop(); }
 
@@ -76,7 +78,7 @@ TEST_F(Ticks, WorkedExampleCyclesAndRefreshesOnTheWrap) {
         const char* code;
         bool refreshes;
     };
-    const Step steps[] = {{"3", true}, {"7", false}, {"9", false}, {"3", true},
+    const Step steps[] = {{"3", true},  {"7", false}, {"9", false}, {"3", true},
                           {"7", false}, {"9", false}, {"3", true}};
     int number = 1;
     std::string shown = "1";
@@ -208,8 +210,7 @@ TEST_F(Ticks, ACodeTypedIntoTheLastListCodeEditBecomesTheRecordedCode) {
         ASSERT_EQ(listTick(), "");
         seen.push_back(listCode());
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"3", "3", "3", "3"}))
-        << "reaching 7 wraps at once";
+    EXPECT_EQ(seen, (std::vector<std::string>{"3", "3", "3", "3"})) << "reaching 7 wraps at once";
 }
 
 TEST_F(Ticks, ACodeTypedIntoTheListCodeEditIsPostedByTheTickAndCommittedByTheRefresh) {
@@ -299,8 +300,8 @@ TEST_F(Ticks, APhotoThatCannotBeShownEndsTheTickBeforeTheTicket) {
         {"x.gif", "EInvalidGraphic: Unknown picture file extension (.gif)"},
         {"X.GIF", "EInvalidGraphic: Unknown picture file extension (.GIF)"},
         {"ok.jpg   ", "EInvalidGraphic: Unknown picture file extension (.jpg   )"},
-        {"missing.jpg", "EFOpenError: Cannot open file \"" + folder +
-                            "/missing.jpg\". No such file or directory"},
+        {"missing.jpg",
+         "EFOpenError: Cannot open file \"" + folder + "/missing.jpg\". No such file or directory"},
         {"text.jpg", "EJPEG: JPEG error #" + std::to_string(JERR_NO_SOI)},
         {"jpeg.bmp", "EInvalidGraphic: Bitmap image is not valid"},
         {"bad.ico", "EInvalidGraphic: Icon image is not valid"},
@@ -337,7 +338,9 @@ TEST(CharacterSets, DeclaredCharacterSetsAreShownWithTheirBytesIntact) {
         }
         dbtest::TestDatabase db(schema);
         // "Pão de açúcar" as Windows-1252 bytes.
-        const std::string name = "P\xE3o de a\xE7\xFA" "car";
+        const std::string name =
+            "P\xE3o de a\xE7\xFA"
+            "car";
         db.execute({"insert into TBL_CONFIGURACAO (CON_CODIGO, COD_SENHA) values ('1', 1)",
                     memberRow(1, name, true)});
         EXPECT_EQ(db.rows("select MEM_NOME, octet_length(MEM_NOME) from TBL_MEMBROS"),
