@@ -10,81 +10,51 @@
 #
 # The server part runs a Firebird server of its own (stopped and started
 # again to make the fault), so the tests' shared server is left alone.
-set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e_common.sh"
+
 painel=$(realpath "$1")
 tool=$(realpath "$2")
 server_script=$(realpath "$3")
-for need in Xvfb xdotool /usr/sbin/firebird; do
-    command -v "$need" >/dev/null 2>&1 || { echo "SKIP: $need is not installed"; exit 77; }
-done
+need Xvfb xdotool /usr/sbin/firebird
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    "$server_script" stop "$work/server" >/dev/null 2>&1
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+stop_own_server() { "$server_script" stop "$work/server" >/dev/null 2>&1; }
+at_exit+=(stop_own_server)
 
 unset QT_QPA_PLATFORM PAINEL_DATABASE PAINEL_USER PAINEL_PASSWORD PAINEL_CLIENT_LIBRARY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb HOME="$work" XDG_CONFIG_HOME="$work" XDG_CACHE_HOME="$work/cache"
 export FIREBIRD_LOCK="$work/fblock"
 mkdir -m 700 "$work/fblock"
-cd "$work" || exit 1
+cd "$work"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for ((i = 0; i < 100; i++)); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+start_x
+export DISPLAY=$display
 
-settings() {  # file, then lines
-    local file=$1
-    shift
-    printf '%s\n' "$@" >"$file"
-    chmod 600 "$file"
-}
 # The panel's windows on screen: the panel itself and each box.
-windows() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l; }
-# Waits up to $2 tenths of a second for "$1" to hold.
-wait_for() {
-    local i
-    for ((i = 0; i < $2; i++)); do
-        eval "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+windows() { { xdotool search --onlyvisible --pid "$1" 2>/dev/null || true; } | wc -l; }
+more_windows() { (($(windows "$1") > $2)); }  # pid, count
+as_many_windows() { (($(windows "$1") == $2)); }  # pid, count
 
 # 1. The start-up report: a database that is not there.
-settings "$work/unattended.conf" "[database]" "path = $work/absent/painel.fdb" \
+write_settings "$work/unattended.conf" "[database]" "path = $work/absent/painel.fdb" \
     "[panel]" "unattended = true" "startup_retry = 2"
 PAINEL_CONFIG="$work/unattended.conf" "$painel" >"$work/out" 2>&1 &
 pid=$!
-pids+=("$pid")
-wait_for '[[ -n "$(xdotool search --onlyvisible --name "^Application Error$" 2>/dev/null)" ]]' 300 ||
-    fail "no start-up report came up: $(cat "$work/out")"
-wait_for '! kill -0 $pid 2>/dev/null' 300 || fail "the unattended start-up report did not close by itself"
-wait "$pid"
-code=$?
+track "$pid"
+wait_window '^Application Error$' "$pid" 300 >/dev/null || fail "no start-up report came up: $(cat "$work/out")"
+wait_gone "$pid" 300 || fail "the unattended start-up report did not close by itself"
+reap "$pid"
 [[ $code -eq 1 ]] || fail "the unattended start-up ended with exit code $code, expected 1"
 echo "unattended start-up report: closed by itself, exit code 1"
 
-settings "$work/attended.conf" "[database]" "path = $work/absent/painel.fdb" "[panel]" "startup_retry = 2"
+write_settings "$work/attended.conf" "[database]" "path = $work/absent/painel.fdb" "[panel]" "startup_retry = 2"
 PAINEL_CONFIG="$work/attended.conf" "$painel" >"$work/out" 2>&1 &
 pid=$!
-pids+=("$pid")
-wait_for '[[ -n "$(xdotool search --onlyvisible --name "^Application Error$" 2>/dev/null)" ]]' 300 ||
+track "$pid"
+wait_window '^Application Error$' "$pid" 300 >/dev/null ||
     fail "no start-up report came up (attended): $(cat "$work/out")"
 sleep 4
 kill -0 "$pid" 2>/dev/null || fail "the attended start-up report closed by itself"
-kill -TERM "$pid"
-wait "$pid"
+stop_process "$pid"
 echo "attended start-up report: still up after twice startup_retry"
 
 # 2. Error boxes of the ticks while the database server is down.
@@ -92,7 +62,7 @@ echo "attended start-up report: still up after twice startup_retry"
 port=$(<"$work/server/port")
 password=$(<"$work/server/sysdba.password")
 database="127.0.0.1/$port:$work/server/databases/painel.fdb"
-settings "$work/tool.conf" "[database]" "user_name = SYSDBA" "password = \"$password\""
+write_settings "$work/tool.conf" "[database]" "user_name = SYSDBA" "password = \"$password\""
 PAINEL_CONFIG="$work/tool.conf" "$tool" demo "$database" >/dev/null || fail "painel-db demo on the own server"
 
 # Runs a panel, takes the server away until a tick's box is up, brings it
@@ -100,33 +70,32 @@ PAINEL_CONFIG="$work/tool.conf" "$tool" demo "$database" >/dev/null || fail "pai
 boxes_after_recovery() {  # settings file, tenths of a second to wait for the boxes to go
     PAINEL_CONFIG="$1" "$painel" >"$work/out" 2>&1 &
     local panel=$!
-    pids+=("$panel")
-    wait_for '[[ -n "$(xdotool search --onlyvisible --name "^REZEDUR VELMORANTE$" 2>/dev/null)" ]]' 300 ||
-        fail "the panel did not come up: $(cat "$work/out")"
+    track "$panel"
+    wait_window '^REZEDUR VELMORANTE$' "$panel" 300 >/dev/null || fail "the panel did not come up: $(cat "$work/out")"
     local before
     before=$(windows "$panel")
-    "$server_script" stop "$work/server" >/dev/null 2>&1
+    # A server that did not stop is found out below: no error box comes.
+    "$server_script" stop "$work/server" >/dev/null 2>&1 || true
     # The list's refresh comes when the list wraps: 30 rows, 30 s at most.
-    wait_for '(( $(windows $panel) > before ))' 600 || fail "no error box while the server was down"
+    wait_until 600 more_windows "$panel" "$before" || fail "no error box while the server was down"
     "$server_script" start "$work/server" >>"$work/server.log" 2>&1 || fail "own server did not start again"
     # The next list tick refreshes (a failed refresh is tried again on
     # each tick) and, unattended, takes the boxes down.
-    wait_for '(( $(windows $panel) == before ))' "$2"
+    wait_until "$2" as_many_windows "$panel" "$before" || true
     sleep 1
     left=$(($(windows "$panel") - before))
-    kill -TERM "$panel"
-    wait "$panel"
-    local code=$?
+    kill -TERM "$panel" || true
+    reap "$panel"
     [[ $code -eq 0 ]] || fail "the panel ended with exit code $code"
 }
 
-settings "$work/server-unattended.conf" "[database]" "path = $database" "user_name = SYSDBA" \
+write_settings "$work/server-unattended.conf" "[database]" "path = $database" "user_name = SYSDBA" \
     "password = \"$password\"" "[panel]" "unattended = true"
 boxes_after_recovery "$work/server-unattended.conf" 300
 [[ "$left" == 0 ]] || fail "unattended: $left error boxes still up after the server came back"
 echo "unattended: the ticks' error boxes closed once the server was back"
 
-settings "$work/server-attended.conf" "[database]" "path = $database" "user_name = SYSDBA" \
+write_settings "$work/server-attended.conf" "[database]" "path = $database" "user_name = SYSDBA" \
     "password = \"$password\""
 boxes_after_recovery "$work/server-attended.conf" 50
 ((left > 0)) || fail "attended: the error boxes closed by themselves"
