@@ -193,8 +193,7 @@ if ! timeout 20 "$tool" senha "$work/demo.fdb" next >/dev/null; then
 fi
 
 if grep -qs '^FAIL' "$work"/*.log; then
-    echo "some runs failed"
-    exit 1
+    fail "some runs failed"
 fi
 echo "every stop ended as expected"
 exit 0

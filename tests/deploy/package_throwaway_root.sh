@@ -207,7 +207,7 @@ mount --bind "$base" "$root$base" || fail "cannot bind $base"
 code=0
 chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     HOME=/root LANG=C.UTF-8 TERM=dumb bash "$base/package_throwaway_root.sh" --inside "$base" || code=$?
-((code == 0)) || exit "$code"
+((code == 0)) || fail "the steps in the throw-away root ended with exit code $code"
 
 # What the overlay holds now is what the install, the run, the remove and
 # the purge changed on the machine. A copy of a file or folder that is the

@@ -8,8 +8,9 @@
 # Under set -e a command whose failure the script expects is written where
 # the shell does not end on it: in an if, before || or &&, or with its code
 # kept (code=0; cmd || code=$?). A real failure ends the script through
-# fail, with a line that says what went wrong.
-set -euo pipefail
+# fail, with a line that says what went wrong; a command that ends it
+# unforeseen is named in a FAIL line at the end.
+set -Eeuo pipefail
 
 work=$(mktemp -d)
 
@@ -21,10 +22,17 @@ started=()
 # the scratch folder goes (a server to stop, a file system to unmount).
 at_exit=()
 
+# The last command that failed where set -e ends the script, and whether a
+# FAIL line has said why the script fails.
+last_error=""
+failure_said=""
+trap 'last_error="${BASH_SOURCE[0]##*/}:$LINENO: $BASH_COMMAND (exit code $?)"' ERR
+
 # Says what went wrong and lets the script go on (to fail at its end);
 # fail ends it at once.
 failure() {
     echo "FAIL: $*"
+    failure_said=1
 }
 
 fail() {
@@ -71,8 +79,13 @@ still_running() {  # "PID:START"
 }
 
 cleanup() {
+    local status=$?
     # Nothing here may end the clean-up half-way or change the exit code.
     set +e
+    trap - ERR
+    if ((status != 0 && status != 77)) && [[ -z "$failure_said" ]]; then
+        echo "FAIL: ended with exit code $status${last_error:+ at $last_error}"
+    fi
     local entry hook i left
     for entry in "${started[@]}"; do
         still_running "$entry" && kill -TERM "${entry%%:*}" 2>/dev/null
@@ -97,9 +110,9 @@ cleanup() {
 trap cleanup EXIT
 # A stop from outside (ctest, a user's Ctrl-C) ends the script through the
 # clean-up, like any other end.
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'failure "stopped by SIGHUP"; exit 129' HUP
+trap 'failure "stopped by SIGINT"; exit 130' INT
+trap 'failure "stopped by SIGTERM"; exit 143' TERM
 
 # Runs a command every tenth of a second until it succeeds; false when it
 # has not within the time given.
