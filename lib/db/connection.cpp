@@ -56,7 +56,7 @@ void Connection::open() {
     ISC_STATUS_ARRAY status{};
     client_->isc_attach_database(status, 0, databaseName_.c_str(), &handle_,
                                  static_cast<short>(dpb_.size()), dpb_.data());
-    if (status[0] == 1 && status[1] != 0) {
+    if (failed(status)) {
         handle_ = 0;
         raiseStatus(*client_, status);
     }
@@ -70,7 +70,7 @@ void Connection::create() {
     ISC_STATUS_ARRAY status{};
     client_->isc_create_database(status, 0, databaseName_.c_str(), &handle_,
                                  static_cast<short>(dpb_.size()), dpb_.data(), 0);
-    if (status[0] == 1 && status[1] != 0) {
+    if (failed(status)) {
         handle_ = 0;
         raiseStatus(*client_, status);
     }
@@ -92,7 +92,7 @@ void Connection::readDialect() {
     char buffer[32] = {};
     ISC_STATUS_ARRAY status{};
     client_->isc_database_info(status, &handle_, sizeof items, items, sizeof buffer, buffer);
-    if (status[0] == 1 && status[1] != 0) {
+    if (failed(status)) {
         ISC_STATUS_ARRAY ignored{};
         client_->isc_detach_database(ignored, &handle_);
         handle_ = 0;

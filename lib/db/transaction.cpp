@@ -126,7 +126,7 @@ void Transaction::start() {
     ClientLibrary& client = database_->client();
     ISC_STATUS_ARRAY status{};
     client.isc_start_multiple(status, &handle_, 1, &teb);
-    if (status[0] == 1 && status[1] != 0) {
+    if (failed(status)) {
         handle_ = 0;
         raiseStatus(client, status);
     }
@@ -163,7 +163,7 @@ void Transaction::endByDefaultAction() noexcept {
     ClientLibrary& client = database_->client();
     ISC_STATUS_ARRAY status{};
     client.isc_commit_transaction(status, &handle_);
-    if (status[0] == 1 && status[1] != 0) {
+    if (failed(status)) {
         ISC_STATUS_ARRAY ignored{};
         client.isc_rollback_transaction(ignored, &handle_);
     }
