@@ -8,7 +8,7 @@
 //
 // FOLDER keeps the generated pictures between runs.
 
-#include "bench_stats.hpp"
+#include "bench/bench_stats.hpp"
 
 #include "graphics/graphic.hpp"
 #include "graphics/jpeg_encoder.hpp"

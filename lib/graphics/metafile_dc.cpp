@@ -3,7 +3,7 @@
 // logical-to-target transform; figures inside a path bracket and clip areas
 // are kept in target pixels, as GDI keeps them in device units.
 
-#include "metafile_internal.hpp"
+#include "graphics/metafile_internal.hpp"
 
 #include "graphics/picture_limits.hpp"
 

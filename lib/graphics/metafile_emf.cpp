@@ -2,7 +2,7 @@
 // it understands to the device context. A record is played only when it is
 // long enough for every field the handler reads; anything else is skipped.
 
-#include "metafile_internal.hpp"
+#include "graphics/metafile_internal.hpp"
 
 #include "base/text.hpp"
 

@@ -4,7 +4,7 @@
 // lowest free slot of the object table, so records that create objects we
 // do not draw with (palettes, regions) still take theirs.
 
-#include "metafile_internal.hpp"
+#include "graphics/metafile_internal.hpp"
 
 #include "base/text.hpp"
 

@@ -1,8 +1,8 @@
 // Creating the forms, running, shutting down and the exit codes, with fake
 // forms standing in for the panel and the data module.
 
-#include "app_fixture.hpp"
-#include "ending_cases.hpp"
+#include "app/app_fixture.hpp"
+#include "app/ending_cases.hpp"
 
 #include "app/startup.hpp"
 #include "app/termination_signals.hpp"

@@ -2,7 +2,7 @@
 // when the controls are bound, and how each kind of broken installation
 // ends its construction.
 
-#include "fixture.hpp"
+#include "db/fixture.hpp"
 
 #include "base/exception.hpp"
 #include "data/UDM_dados.hpp"

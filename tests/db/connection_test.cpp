@@ -1,8 +1,8 @@
 // The client library, the connection and its transactions against real
 // embedded databases (and the loopback server where it matters).
 
-#include "fixture.hpp"
-#include "schema.hpp"
+#include "db/fixture.hpp"
+#include "tools/painel_db/schema.hpp"
 
 #include "db/client_library.hpp"
 #include "db/connection.hpp"

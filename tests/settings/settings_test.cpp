@@ -4,7 +4,7 @@
 
 #include "settings/settings.hpp"
 
-#include "fixture.hpp"
+#include "db/fixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "demo_data.hpp"
+#include "tools/painel_db/demo_data.hpp"
 
-#include "schema.hpp"
+#include "tools/painel_db/schema.hpp"
 
 #include "db/errors.hpp"
 #include "db/statement.hpp"
