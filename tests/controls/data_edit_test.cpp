@@ -101,6 +101,13 @@ struct DataEditForm : ::testing::Test {
 struct DataEditOnThreeRows : DataEditForm {
     List list{threeRows()};
     DataEditOnThreeRows() { bindAndOpen(list); }
+
+    // Types text over the whole code, as a person with the focus there does.
+    void typeOverCode(const char* text) {
+        showAndFocus(codeEdit);
+        codeEdit->selectAll();
+        QTest::keyClicks(codeEdit, text);
+    }
 };
 
 }  // namespace
@@ -273,9 +280,7 @@ TEST_F(DataEditOnThreeRows, EscapePutsTheFieldBackAndSelectsItAll) {
 }
 
 TEST_F(DataEditOnThreeRows, TheTypedTextIsPostedWhenTheListMoves) {
-    showAndFocus(codeEdit);
-    codeEdit->selectAll();
-    QTest::keyClicks(codeEdit, "44");
+    typeOverCode("44");
     list.table.next();
     EXPECT_EQ(list.table.stored().at(0).values.at(0).integer, 44);
     EXPECT_EQ(codeEdit->text(), "7");
@@ -283,9 +288,7 @@ TEST_F(DataEditOnThreeRows, TheTypedTextIsPostedWhenTheListMoves) {
 }
 
 TEST_F(DataEditOnThreeRows, ARefusedTextStopsThePostAndStaysSelected) {
-    showAndFocus(codeEdit);
-    codeEdit->selectAll();
-    QTest::keyClicks(codeEdit, "-");
+    typeOverCode("-");
     EXPECT_THROW(list.table.next(), db::EDatabaseError);
     EXPECT_EQ(list.table.currentIndex(), 0);
     EXPECT_EQ(codeEdit->text(), "-");
@@ -294,9 +297,7 @@ TEST_F(DataEditOnThreeRows, ARefusedTextStopsThePostAndStaysSelected) {
 }
 
 TEST_F(DataEditOnThreeRows, LeavingTheEditWritesTheField) {
-    showAndFocus(codeEdit);
-    codeEdit->selectAll();
-    QTest::keyClicks(codeEdit, "+8");
+    typeOverCode("+8");
     other->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     EXPECT_EQ(list.code.text(), "8") << "in the row being edited";
@@ -306,9 +307,7 @@ TEST_F(DataEditOnThreeRows, LeavingTheEditWritesTheField) {
 }
 
 TEST_F(DataEditOnThreeRows, LeavingWithARefusedTextReportsAndKeepsTheFocus) {
-    showAndFocus(codeEdit);
-    codeEdit->selectAll();
-    QTest::keyClicks(codeEdit, "1-2");
+    typeOverCode("1-2");
     other->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     ASSERT_EQ(failures.messages().size(), 1u);
