@@ -4,10 +4,9 @@
 
 namespace app {
 
-int runPainel(Application& application,
-              const std::function<void(Application&)>& createForms) {
+int runPainel(Application& application, const std::function<void(Application&)>& build) {
     try {
-        createForms(application);
+        build(application);
     } catch (...) {
         return application.reportStartupFailure(std::current_exception());
     }

@@ -22,7 +22,8 @@ using apptest::spinUntil;
 struct FailingModule {
     FailingModule() { throw EFakeDatabase("unavailable database"); }
 };
-FailingModule* dmFailing = nullptr;
+
+void buildFailingModule(app::Application&) { FailingModule module; }
 
 // A timer's tick through guardedTick, failing while failing() says so.
 struct Tick {
@@ -60,7 +61,7 @@ TEST_F(Unattended, TheStartupReportClosesByItselfAndTheExitCodeStaysOne) {
         EXPECT_TRUE(box.startup);
         closedByItself = waitForClose(*boxes, std::chrono::seconds(20));
     };
-    const int code = app::runPainel(*application, [](app::Application& a) { a.createForm(dmFailing); });
+    const int code = app::runPainel(*application, buildFailingModule);
     EXPECT_EQ(code, 1);
     ASSERT_EQ(boxes->shown.size(), 1u);
     EXPECT_TRUE(closedByItself);
@@ -72,7 +73,7 @@ TEST_F(Unattended, AttendedTheStartupReportWaitsForAPerson) {
         // Twice the shortest retry an unattended panel could have.
         closedByItself = waitForClose(*boxes, std::chrono::seconds(2));
     };
-    const int code = app::runPainel(*application, [](app::Application& a) { a.createForm(dmFailing); });
+    const int code = app::runPainel(*application, buildFailingModule);
     EXPECT_EQ(code, 1);
     EXPECT_FALSE(closedByItself);
 }

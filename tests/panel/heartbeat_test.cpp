@@ -1,7 +1,7 @@
 // The panel's promotion tick is the service manager's heartbeat: ready at
 // the first tick, alive at each one after.
 
-#include "panel/U_Painel.hpp"
+#include "panel/panel_form.hpp"
 #include "support/fake_service_manager.hpp"
 #include "support/files.hpp"
 
@@ -22,13 +22,13 @@ protected:
 TEST_F(ServiceNotify, ThePromotionTickIsTheHeartbeat) {
     painel_test::FakeServiceManager manager(folder_.file("notify"));
     ASSERT_TRUE(manager.bound());
-    TfrmPainel form;
-    form.Timer1->stop();
-    form.Timer3->stop();
+    panel::PanelForm form;
+    form.promotionTimer()->stop();
+    form.listTimer()->stop();
     painel_test::takeNotifySocket(folder_.file("notify"));
     EXPECT_TRUE(manager.received().empty()) << "nothing before the first tick";
-    form.Timer1Timer();
-    form.Timer1Timer();
+    form.stepPromotion();
+    form.stepPromotion();
     EXPECT_EQ(manager.received(), (std::vector<std::string>{"READY=1", "WATCHDOG=1"}));
 }
 
