@@ -1,7 +1,7 @@
-#include "error_reporter.hpp"
+#include "app/error_reporter.hpp"
 
-#include "box_presenter.hpp"
-#include "failure_text.hpp"
+#include "app/box_presenter.hpp"
+#include "app/failure_text.hpp"
 
 #include <QApplication>
 #include <QPointer>

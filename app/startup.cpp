@@ -1,6 +1,6 @@
-#include "startup.hpp"
+#include "app/startup.hpp"
 
-#include "application.hpp"
+#include "app/application.hpp"
 
 namespace app {
 

@@ -5,6 +5,7 @@
 #include "app/box_presenter.hpp"
 
 #include "base/exception.hpp"
+#include "support/event_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -57,17 +58,7 @@ private:
     }
 };
 
-// Runs the event loop until done() holds; done is checked on every pass of
-// a zero-interval timer, so the loop keeps dispatching ticks and painting.
-inline void spinUntil(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    check.start(0);
-    if (!done()) loop.exec();
-}
+using painel_test::spinUntil;
 
 class AppFixture : public ::testing::Test {
 protected:
