@@ -55,10 +55,7 @@ if window_id '^REZEDUR VELMORANTE$' >/dev/null; then
     status=1
 fi
 
-# Confirm the box the way a user at the counter would: focus it, press Return.
-xdotool windowfocus --sync "$wid" 2>/dev/null || true
-xdotool key --clearmodifiers Return || fail "xdotool could not press Return"
-
+confirm_box "$wid"
 wait_gone "$pid" 300 || fail "painel still running after OK on the start-up report"
 reap "$pid"
 ((code == 1)) || fail "exit code $code after the start-up report, expected 1"

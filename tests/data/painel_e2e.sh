@@ -47,8 +47,7 @@ box=$(wait_window '^Application Error$' "$pid" 300) || fail "no start-up report"
 if window_id '^REZEDUR VELMORANTE$' >/dev/null; then
     fail "the panel is shown behind a failed start-up"
 fi
-xdotool windowfocus --sync "$box" 2>/dev/null || true
-xdotool key --clearmodifiers Return || fail "xdotool could not press Return"
+confirm_box "$box"
 wait_gone "$pid" 100 || fail "still running after OK"
 reap "$pid"
 ((code == 1)) || fail "exit code $code after the start-up report"

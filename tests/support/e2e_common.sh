@@ -185,6 +185,13 @@ wait_window() {  # name, pid, tenths of a second
     return 1
 }
 
+# Confirms a box the way a user at the counter would: focus it, press
+# Return.
+confirm_box() {  # window id
+    xdotool windowfocus --sync "$1" 2>/dev/null || true
+    xdotool key --clearmodifiers Return || fail "xdotool could not press Return"
+}
+
 # A settings file of those lines (none: an empty one) that only its owner
 # may read, as the programs want of a file that may hold a password.
 write_settings() {  # file, line...
