@@ -31,7 +31,6 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -85,8 +84,11 @@ public:
     // startupRetry (the exit code stays 1, so a service starts the program
     // again), and an error box a tick raised closes once that tick has run
     // without a failure again. Off by default: boxes wait for a person.
-    void setUnattended(std::chrono::seconds startupRetry);
-    bool unattended() const noexcept { return unattended_; }
+    // The error reporter holds that policy.
+    void setUnattended(std::chrono::seconds startupRetry) {
+        reporter_.setUnattended(startupRetry);
+    }
+    bool unattended() const noexcept { return reporter_.unattended(); }
 
     // True from the moment start-up failed: ticks must not run any more.
     bool startupFailed() const noexcept { return startupFailed_; }
@@ -132,11 +134,6 @@ private:
     QPointer<QWidget> mainWindow_;
     bool startupFailed_ = false;
     bool stopping_ = false;
-    bool unattended_ = false;
-    // Clean runs per tick so far: a failure whose tick has run cleanly
-    // before its box could open is not shown at all when unattended.
-    std::map<base::FailureSource, unsigned> cleanRuns_;
-    std::chrono::seconds startupRetry_{30};
 };
 
 template <typename T, typename... Args>

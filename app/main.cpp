@@ -2,7 +2,9 @@
 // module, in that order; the loop; and the exit code.
 
 #include "app/application.hpp"
+#include "app/command_line.hpp"
 #include "app/cursor_hider.hpp"
+#include "app/panel_settings.hpp"
 #include "app/process_end.hpp"
 #include "app/startup.hpp"
 #include "app/termination_signals.hpp"
@@ -13,8 +15,6 @@
 #include "panel/U_Painel.hpp"
 #include "panel/live_ticket.hpp"
 #include "settings/settings.hpp"
-
-#include <chrono>
 
 namespace {
 
@@ -35,10 +35,20 @@ void bindPanelToModule(TDM_dados& module) {
     });
 }
 
+// What `painel --check` opens: the settings, then the data module, with
+// no window.
+void openDatabase() {
+    const settings::DatabaseSettings settings = settings::loadDatabaseSettings();
+    settings::requireDatabaseSetting(settings);
+    db::prepareEmbeddedEngine(settings.path);
+    const TDM_dados module(moduleSettings(settings));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (painel::printVersionIfAsked(argc, argv)) return 0;
+    if (const auto code = app::runAdminCommand(argc, argv, painel::kVersion, openDatabase))
+        app::endProcess(*code);
     // Before any thread exists, so that every thread inherits the mask.
     app::blockTerminationSignals();
     base::takeServiceManagerSocket();
@@ -58,8 +68,7 @@ int main(int argc, char** argv) {
         });
         code = app::runPainel(application, [](app::Application& app) {
             const settings::DatabaseSettings settings = settings::loadDatabaseSettings();
-            if (settings.panel.unattended)
-                app.setUnattended(std::chrono::seconds(settings.panel.startupRetrySeconds));
+            app::applyPanelSettings(app, settings, painel::kVersion);
             settings::requireDatabaseSetting(settings);
             db::prepareEmbeddedEngine(settings.path);
             app.createForm(frmPainel, nullptr,

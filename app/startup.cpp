@@ -1,11 +1,13 @@
 #include "startup.hpp"
 
 #include "application.hpp"
+#include "command_line.hpp"
 
 namespace app {
 
 int runPainel(Application& application,
               const std::function<void(Application&)>& createForms) {
+    if (const int code = refuseArgumentsLeft(QCoreApplication::arguments())) return code;
     try {
         createForms(application);
     } catch (...) {

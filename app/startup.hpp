@@ -11,7 +11,8 @@ class Application;
 // Calls createForms (which creates the panel, then the data module, through
 // Application::createForm). A failure escaping it is shown in the start-up
 // report and gives exit code 1; otherwise the loop runs until the main
-// window closes and the exit code is 0.
+// window closes and the exit code is 0. An argument the toolkit has left on
+// the command line is a usage error first (exit code 2, see command_line.hpp).
 int runPainel(Application& application,
               const std::function<void(Application&)>& createForms);
 

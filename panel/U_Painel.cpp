@@ -235,13 +235,13 @@ void TfrmPainel::createControls() {
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, [this] {
-        if (ticksMayRun()) base::guardedTick(Timer1, [this] { Timer1Timer(); });
+        if (ticksMayRun()) base::guardedTick({Timer1, "promotion"}, [this] { Timer1Timer(); });
     });
     Timer1->start();
     Timer3 = new QTimer(this);
     Timer3->setInterval(1000);
     connect(Timer3, &QTimer::timeout, this, [this] {
-        if (ticksMayRun()) base::guardedTick(Timer3, [this] { Timer3Timer(); });
+        if (ticksMayRun()) base::guardedTick({Timer3, "list refresh"}, [this] { Timer3Timer(); });
     });
     Timer3->start();
 }

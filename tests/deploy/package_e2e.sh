@@ -97,10 +97,10 @@ for program in painel painel-db; do
     out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb PAINEL_CONFIG=/nonexistent \
         "$root/usr/bin/$program" --version 2>&1)
     code=$?
-    [[ $code -eq 0 && "$out" == "painel $version" ]] ||
+    [[ $code -eq 0 && "$out" == "$program $version" ]] ||
         fail "$program --version: exit code $code, printed: $out"
 done
-echo "--version: painel $version from both programs, without a display"
+echo "--version: painel $version and painel-db $version, without a display"
 
 export PAINEL_CONFIG="$work/none.conf" PAINEL_USER=SYSDBA PAINEL_DATABASE="$work/demo.fdb"
 : >"$PAINEL_CONFIG"
@@ -121,6 +121,12 @@ wait_gone "$panel" 200 || fail "SIGTERM did not end the unpacked panel within 20
 wait "$panel"
 code=$?
 [[ $code -eq 0 ]] || fail "the unpacked panel ended with exit code $code: $(cat "$work/panel.err")"
-[[ -s "$work/panel.err" ]] && fail "the unpacked panel wrote to stderr: $(cat "$work/panel.err")"
+# Its one line at start, and nothing else.
+start_line="painel: version $version; database $PAINEL_DATABASE (embedded, user SYSDBA);"
+start_line+=" settings $PAINEL_CONFIG; modes: ticket refresh"
+[[ "$(cat "$work/panel.err")" == "$start_line" ]] ||
+    fail "the unpacked panel wrote to stderr other than its start line: $(cat "$work/panel.err")"
+grep -qx "STATUS=showing demo.fdb" "$work/notified" ||
+    fail "no STATUS=showing demo.fdb (got: $(paste -sd' ' "$work/notified"))"
 echo "unpacked panel: ready, $(grep -cx WATCHDOG=1 "$work/notified") heartbeats, SIGTERM, exit code 0"
 exit 0

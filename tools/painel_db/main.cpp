@@ -213,7 +213,7 @@ int sql(const std::string& database, const std::vector<std::string>& statements)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (painel::printVersionIfAsked(argc, argv)) return 0;
+    if (painel::printVersionIfAsked(argc, argv, "painel-db")) return 0;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() < 2) return usage();
     const std::string command = args[0];
