@@ -1,7 +1,8 @@
 #pragma once
 // The application object: owns the forms and modules the program creates,
-// shows the main window and runs the one event loop, and is where every
-// failure ends up (the error box while running, the start-up report before).
+// shows the main window and runs the one event loop, and hands every
+// failure to its error reporter (the error box while running, the start-up
+// report before; unattended mode and the journal live there).
 //
 //   int main(int argc, char** argv) {
 //       app::Application application(argc, argv);
@@ -11,8 +12,9 @@
 //       });
 //   }
 //
-// Handlers the loop dispatches catch at their own boundary, e.g. a timer:
-//   connect(Timer1, &QTimer::timeout, this, [this] { base::guarded([this] { Timer1Timer(); }); });
+// Handlers the loop dispatches catch at their own boundary, e.g. a tick:
+//   connect(timer, &QTimer::timeout, this,
+//           [this] { base::guardedTick({timer, "list refresh"}, [this] { refreshList(); }); });
 // and painting reports with base::reportFailureLater. A failed start-up
 // stops every QTimer the owned objects hold and drops their timer events
 // before the report opens; startupFailed() tells anyone who asks.
@@ -85,9 +87,7 @@ public:
     // again), and an error box a tick raised closes once that tick has run
     // without a failure again. Off by default: boxes wait for a person.
     // The error reporter holds that policy.
-    void setUnattended(std::chrono::seconds startupRetry) {
-        reporter_.setUnattended(startupRetry);
-    }
+    void setUnattended(std::chrono::seconds startupRetry) { reporter_.setUnattended(startupRetry); }
     bool unattended() const noexcept { return reporter_.unattended(); }
 
     // True from the moment start-up failed: ticks must not run any more.

@@ -50,7 +50,8 @@ void MessageBoxPresenter::dismissError(BoxId id) {
 }
 
 void MessageBoxPresenter::showStartupError(const QString& caption, const QString& text) {
-    QMessageBox& box = *boxes_.insert_or_assign(startupReportId, criticalBox(caption, text)).first->second;
+    QMessageBox& box =
+        *boxes_.insert_or_assign(startupReportId, criticalBox(caption, text)).first->second;
     box.exec();
     boxes_.erase(startupReportId);
 }

@@ -50,9 +50,9 @@ int check(int argc, char** argv, const std::function<void()>& openDatabase) {
         openDatabase();
     } catch (...) {
         const FailureInfo info = describeFailure(std::current_exception());
-        QString report =
-            startupReportText(info.kind, QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
-                              info.siteCode, info.message);
+        QString report = startupReportText(
+            info.kind, QFileInfo(QCoreApplication::applicationFilePath()).fileName(), info.siteCode,
+            info.message);
         report.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         std::fputs(report.toUtf8().constData(), stderr);
         return 1;
@@ -74,7 +74,10 @@ std::optional<int> runAdminCommand(int argc, char** argv, std::string_view versi
         return usageError("unexpected argument", argv[other]);
     }
     switch (*command) {
-    case Command::help: std::fputs(usageLine, stdout); std::fputs(usageText, stdout); return 0;
+    case Command::help:
+        std::fputs(usageLine, stdout);
+        std::fputs(usageText, stdout);
+        return 0;
     case Command::version:
         std::printf("painel %.*s\n", static_cast<int>(version.size()), version.data());
         return 0;

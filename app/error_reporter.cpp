@@ -49,17 +49,16 @@ ErrorReporter::Raised ErrorReporter::raised(std::exception_ptr failure,
         out.cleanRunsBefore = cleanRuns_[source.id()];
         const FailureInfo info = describeFailure(failure);
         if (!info.silent) journal_.tickFailed(source, info.kind, errorBoxText(info.message));
-    } catch (...) {
-    }
+    } catch (...) {}
     return out;
 }
 
 void ErrorReporter::deliver(const Raised& raised) noexcept {
     try {
-        if (unattended_ && raised.source && cleanRuns_[raised.source.id()] != raised.cleanRunsBefore)
+        if (unattended_ && raised.source &&
+            cleanRuns_[raised.source.id()] != raised.cleanRunsBefore)
             return;
-    } catch (...) {
-    }
+    } catch (...) {}
     handleException(raised.failure, raised.source);
 }
 
@@ -69,8 +68,7 @@ void ErrorReporter::ranCleanly(base::FailureSource source) noexcept {
         ++cleanRuns_[source.id()];
         journal_.tickRanCleanly(source);
         if (unattended_) dismissFailuresOf(source);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void ErrorReporter::handleException(std::exception_ptr failure,
@@ -112,8 +110,7 @@ void ErrorReporter::dismissFailuresOf(base::FailureSource source) noexcept {
         for (const OpenBox& box : open_)
             if (box.source == source) ids.push_back(box.id);
         for (const BoxId id : ids) presenter_.dismissError(id);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 QString ErrorReporter::startupFailed(std::exception_ptr failure,
@@ -138,15 +135,13 @@ void ErrorReporter::showStartupReport(const QString& text) noexcept {
             closer.start(std::chrono::duration_cast<std::chrono::milliseconds>(startupRetry_));
         }
         presenter_.showStartupError(QStringLiteral("Application Error"), text);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void ErrorReporter::closeAll() noexcept {
     try {
         presenter_.closeAll();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace app

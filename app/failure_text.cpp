@@ -69,8 +69,8 @@ QString startupReportMessage(std::string_view message) {
     return base::displayText(message) + stop;
 }
 
-QString startupReportText(std::string_view kind, const QString& moduleName,
-                          std::uint32_t siteCode, std::string_view message) {
+QString startupReportText(std::string_view kind, const QString& moduleName, std::uint32_t siteCode,
+                          std::string_view message) {
     // Filled in one pass, so a "%" inside the message stays literal.
     const QString arguments[] = {base::displayText(kind), moduleName, hex8(siteCode),
                                  startupReportMessage(message)};

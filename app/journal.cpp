@@ -27,10 +27,12 @@ void toServiceManager(std::string_view text) {
     base::notifyServiceManager(message);
 }
 
-bool isControl(QChar c) {
-    return c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Separator_Line ||
+bool isLineBreak(QChar c) {
+    return c == u'\n' || c == u'\r' || c.category() == QChar::Separator_Line ||
            c.category() == QChar::Separator_Paragraph;
 }
+
+bool isControl(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F || isLineBreak(c); }
 
 QString kindText(std::string_view kind) { return oneLine(base::displayText(kind)); }
 
@@ -46,14 +48,21 @@ QString sinceText(const QDateTime& since, const QDateTime& now, const QString& t
 QString oneLine(const QString& text) {
     QString out;
     out.reserve(text.size());
-    bool blank = false;
+    // What the run of controls before the next character becomes.
+    enum class Gap { none, blank, lineBreak } gap = Gap::none;
     for (const QChar c : text) {
         if (isControl(c)) {
-            blank = true;
+            if (isLineBreak(c)) gap = Gap::lineBreak;
+            else if (gap == Gap::none) gap = Gap::blank;
             continue;
         }
-        if (blank && !out.isEmpty()) out += u' ';
-        blank = false;
+        if (gap != Gap::none && !out.isEmpty()) {
+            // A database's message is a list of lines; one that does not
+            // end a sentence of its own is cut off from the next by "; ".
+            const bool ended = QStringLiteral(".;:,!?").contains(out.back());
+            out += gap == Gap::lineBreak && !ended ? QStringLiteral("; ") : QStringLiteral(" ");
+        }
+        gap = Gap::none;
         out += c;
     }
     return out.trimmed();
@@ -61,13 +70,15 @@ QString oneLine(const QString& text) {
 
 QString databaseFileName(const std::string& path) {
     const QString text = base::displayText(path);
-    const qsizetype cut = std::max({text.lastIndexOf(u'/'), text.lastIndexOf(u'\\'),
-                                    text.lastIndexOf(u':')});
+    const qsizetype cut =
+        std::max({text.lastIndexOf(u'/'), text.lastIndexOf(u'\\'), text.lastIndexOf(u':')});
     return oneLine(text.mid(cut + 1));
 }
 
 Journal::Journal()
-    : lines_(toStderr), status_(toServiceManager), clock_([] { return QDateTime::currentDateTime(); }) {}
+    : lines_(toStderr),
+      status_(toServiceManager),
+      clock_([] { return QDateTime::currentDateTime(); }) {}
 
 void Journal::redirect(Output lines, Output status, Clock clock) {
     lines_ = std::move(lines);
@@ -79,8 +90,12 @@ void Journal::line(const QString& text) const {
     if (lines_) lines_((QStringLiteral("painel: ") + text).toStdString());
 }
 
-void Journal::status(const QString& text) const {
-    if (status_) status_(oneLine(text).toStdString());
+void Journal::status(const QString& text) {
+    const QString said = oneLine(text);
+    // The manager keeps the last one; the same again tells it nothing.
+    if (said == lastStatus_) return;
+    lastStatus_ = said;
+    if (status_) status_(said.toStdString());
 }
 
 void Journal::started(const settings::DatabaseSettings& settings, std::string_view version) {
@@ -91,10 +106,10 @@ void Journal::started(const settings::DatabaseSettings& settings, std::string_vi
     if (!settings.userName.empty())
         database += QStringLiteral(", user ") + oneLine(base::displayText(settings.userName));
     database += u')';
-    const QString file = settings.sourceFile.empty()
-                             ? QStringLiteral("no settings file")
-                             : QStringLiteral("settings ") +
-                                   oneLine(base::displayText(settings.sourceFile));
+    const QString file =
+        settings.sourceFile.empty()
+            ? QStringLiteral("no settings file")
+            : QStringLiteral("settings ") + oneLine(base::displayText(settings.sourceFile));
     QStringList modes;
     modes << (settings.display.liveTicket ? QStringLiteral("ticket live")
                                           : QStringLiteral("ticket refresh"));
@@ -116,7 +131,8 @@ void Journal::showing() {
 }
 
 void Journal::startupFailed(std::string_view kind, const QString& text) {
-    line(QStringLiteral("start-up failed: ") + kindText(kind) + QStringLiteral(": ") + oneLine(text));
+    line(QStringLiteral("start-up failed: ") + kindText(kind) + QStringLiteral(": ") +
+         oneLine(text));
     status(QStringLiteral("start-up failed: ") + text);
 }
 
@@ -158,7 +174,7 @@ void Journal::eventFailed(std::string_view kind, const QString& text) {
          oneLine(text));
 }
 
-void Journal::statusForFailures() const {
+void Journal::statusForFailures() {
     // The longest-failing tick, with its latest text: how long the panel
     // has not been showing what it should.
     const Episode* oldest = nullptr;

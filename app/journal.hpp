@@ -17,9 +17,9 @@
 // tick fails, "database unreachable since 10:42: <text>" while one does,
 // "start-up failed: <text>" after a failed start-up.
 //
-// Texts are made one line each (line breaks and other control characters
-// become blanks), so no message can forge a line or a notification. No
-// password is ever part of them: the settings' password is never read here.
+// Texts are made one line each (see oneLine), so no message can forge a
+// line or a notification. No password is ever part of them: the settings'
+// password is never read here.
 
 #include "base/failure_report.hpp"
 
@@ -98,19 +98,21 @@ private:
     };
 
     void line(const QString& text) const;
-    void status(const QString& text) const;
-    void statusForFailures() const;
+    void status(const QString& text);
+    void statusForFailures();
 
     Output lines_;
     Output status_;
     Clock clock_;
     QString databaseFile_;
+    QString lastStatus_;
     bool shown_ = false;
     std::map<const void*, Episode> failing_;
 };
 
-// The text on one line: every run of line breaks and other control
-// characters becomes one blank, and blanks at either end go.
+// The text on one line: a run of control characters becomes one blank, or
+// "; " when it holds a line break and the text before it does not end in a
+// punctuation mark (". , ; : ! ?"); blanks at either end go.
 QString oneLine(const QString& text);
 
 // The database's file name in a settings path: "loja.fdb" of

@@ -74,12 +74,12 @@ echo "painel --check on a good database: OK, exit code 0"
 # Each fault: exit code 1, nothing on stdout, the start-up report on stderr
 # naming what is wrong.
 "$tool" create "$work/no-table.fdb" >/dev/null 2>&1 &&
-    "$tool" sql "$work/no-table.fdb" "drop table TBL_MEMBROS" >/dev/null 2>&1 ||
-    fail "could not make a database without TBL_MEMBROS"
+    "$tool" sql "$work/no-table.fdb" "drop table TBL_CONFIGURACAO" >/dev/null 2>&1 ||
+    fail "could not make a database without TBL_CONFIGURACAO"
 "$tool" create "$work/no-field.fdb" >/dev/null 2>&1 &&
     "$tool" sql "$work/no-field.fdb" "alter table TBL_CONFIGURACAO drop COD_SENHA" >/dev/null 2>&1 ||
     fail "could not make a database without COD_SENHA"
-for fault in "absent/painel.fdb:absent/painel.fdb" "no-table.fdb:TBL_MEMBROS" "no-field.fdb:COD_SENHA"; do
+for fault in "absent/painel.fdb:absent/painel.fdb" "no-table.fdb:TBL_CONFIGURACAO" "no-field.fdb:COD_SENHA"; do
     database=$work/${fault%%:*}
     named=${fault#*:}
     run env PAINEL_DATABASE="$database" "$painel" --check

@@ -128,8 +128,9 @@ struct Told {
             [] { return QDateTime::currentDateTime(); });
     }
     std::size_t linesStarting(std::string_view prefix) const {
-        return static_cast<std::size_t>(std::count_if(
-            lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
+        return static_cast<std::size_t>(
+            std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& l) { return l.starts_with(prefix); }));
     }
 };
 

@@ -47,9 +47,11 @@ TEST(CommandLine, HelpAndVersionAnswerAndEverythingElseIsForThePanel) {
     EXPECT_EQ(version.out, "painel 1.0.0\n");
 
     // No option of ours: the panel runs, and the toolkit takes its own.
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, {"-platform", "offscreen"}, {"--platform", "offscreen"},
-          {"--bogus"}, {"stray"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
+                                                      {"-platform", "offscreen"},
+                                                      {"--platform", "offscreen"},
+                                                      {"--bogus"},
+                                                      {"stray"}}) {
         const Ran panel = run(arguments);
         EXPECT_EQ(panel.code, std::nullopt);
         EXPECT_EQ(panel.out + panel.err, "");
@@ -93,8 +95,9 @@ TEST(CommandLine, WhatTheToolkitLeavesIsAUsageError) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(app::refuseArgumentsLeft(c.arguments), c.code) << c.error;
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err, c.code ? std::string(c.error) + "usage: painel [--check | --help | --version]\n"
-                              : std::string());
+        EXPECT_EQ(err, c.code
+                           ? std::string(c.error) + "usage: painel [--check | --help | --version]\n"
+                           : std::string());
     }
 }
 

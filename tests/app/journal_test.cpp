@@ -65,7 +65,7 @@ TEST_F(Journal, TheStartLineNamesVersionDatabaseSettingsAndModesButNeverThePassw
          "(server, user SYSDBA); no settings file; modes: ticket live, chime "
          "/usr/share/painel/chime.wav, fit, unattended (start-up retry 45 s)"},
         {"line breaks in the path, no user", forged,
-         "painel: version 1.0.0; database /tmp/a STATUS=fine /b.fdb (embedded); "
+         "painel: version 1.0.0; database /tmp/a; STATUS=fine; /b.fdb (embedded); "
          "settings /etc/painel/painel.conf; modes: ticket refresh"},
     };
     for (const Case& c : cases) {
@@ -103,11 +103,10 @@ TEST_F(Journal, AFailingTickHasOneLineUntilItRunsCleanlyAndStatusSaysSinceWhen) 
                          "painel: list refresh runs cleanly again (failing since 10:42:05)",
                          "painel: promotion runs cleanly again (failing since 10:42:35)",
                      }));
-    // The longest-failing tick while any fails, then the panel again.
+    // The longest-failing tick while any fails, then the panel again; a
+    // text the manager has already is not sent again.
     EXPECT_EQ(out.status, (std::vector<std::string>{
                               "showing loja.fdb",
-                              "database unreachable since 10:42: Unable to complete network "
-                              "request.",
                               "database unreachable since 10:42: Unable to complete network "
                               "request.",
                               "database unreachable since 10:42: Error reading data from the "
@@ -157,13 +156,16 @@ TEST_F(Journal, MessagesCannotForgeLinesOrNotifications) {
     journal.tickFailed(tick("live ticket"), "EIBInterBaseError", forged);
     journal.startupFailed("EIBInterBaseError", forged);
     journal.eventFailed("EChimeError", forged);
-    EXPECT_EQ(out.lines[1], "painel: error in live ticket: EIBInterBaseError: lost READY=1 STATUS=fine .");
-    EXPECT_EQ(out.lines[2], "painel: start-up failed: EIBInterBaseError: lost READY=1 STATUS=fine .");
-    EXPECT_EQ(out.lines[3], "painel: error in an event: EChimeError: lost READY=1 STATUS=fine .");
-    EXPECT_EQ(out.status[1], "database unreachable since 10:42: lost READY=1 STATUS=fine .");
-    EXPECT_EQ(out.status[2], "start-up failed: lost READY=1 STATUS=fine .");
+    EXPECT_EQ(out.lines[1],
+              "painel: error in live ticket: EIBInterBaseError: lost; READY=1; STATUS=fine; .");
+    EXPECT_EQ(out.lines[2],
+              "painel: start-up failed: EIBInterBaseError: lost; READY=1; STATUS=fine; .");
+    EXPECT_EQ(out.lines[3], "painel: error in an event: EChimeError: lost; READY=1; STATUS=fine; .");
+    EXPECT_EQ(out.status[1], "database unreachable since 10:42: lost; READY=1; STATUS=fine; .");
+    EXPECT_EQ(out.status[2], "start-up failed: lost; READY=1; STATUS=fine; .");
     for (const auto* list : {&out.lines, &out.status})
-        for (const std::string& text : *list) EXPECT_EQ(text.find_first_of("\r\n\t"), std::string::npos);
+        for (const std::string& text : *list)
+            EXPECT_EQ(text.find_first_of("\r\n\t"), std::string::npos);
 }
 
 TEST_F(Journal, NothingIsShowingBeforeThePanelIsOrWithoutADatabase) {
@@ -191,9 +193,21 @@ TEST(JournalText, TheDatabaseFileNameOfEachFormOfPath) {
     for (const Case& c : cases) EXPECT_EQ(app::databaseFileName(c.path), c.name) << c.path;
 }
 
-TEST(JournalText, OneLineTurnsEachRunOfControlsIntoOneBlank) {
-    EXPECT_EQ(app::oneLine(QStringLiteral("  a\r\n\r\nb\tc\x7f" "d\n")), "a b c d");
-    EXPECT_EQ(app::oneLine(QStringLiteral("as it is")), "as it is");
+TEST(JournalText, OneLineJoinsTheLinesOfAMessage) {
+    struct Case {
+        QString text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {QStringLiteral("as it is"), "as it is"},
+        {QStringLiteral("  blanks\tand\x7f" "controls \n"), "blanks and controls"},
+        {QStringLiteral("Dynamic SQL Error\nSQL error code = -204\r\n\r\nTable unknown\nTBL_X"),
+         "Dynamic SQL Error; SQL error code = -204; Table unknown; TBL_X"},
+        {QStringLiteral("host \"127.0.0.1\".\nFailed to establish a connection."),
+         "host \"127.0.0.1\". Failed to establish a connection."},
+        {QStringLiteral("\r\nfirst,\u2028second\u2029"), "first, second"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(app::oneLine(c.text), c.line) << c.line;
 }
 
 }  // namespace

@@ -123,17 +123,17 @@ echo "attended start-up report: still up after twice startup_retry, its line sai
 
 # A table the panel reads is missing.
 "$tool" create "$work/no-table.fdb" >/dev/null 2>&1 &&
-    "$tool" sql "$work/no-table.fdb" "drop table TBL_MEMBROS" >/dev/null 2>&1 ||
-    fail "could not make a database without TBL_MEMBROS"
+    "$tool" sql "$work/no-table.fdb" "drop table TBL_CONFIGURACAO" >/dev/null 2>&1 ||
+    fail "could not make a database without TBL_CONFIGURACAO"
 settings "$work/no-table.conf" "[database]" "path = $work/no-table.fdb" \
     "[panel]" "unattended = true" "startup_retry = 1"
 listen
 PAINEL_CONFIG="$work/no-table.conf" "$painel" >"$work/out" 2>"$work/err" &
 pid=$!
 pids+=("$pid")
-wait_for '! kill -0 $pid 2>/dev/null' 300 || fail "the start-up without TBL_MEMBROS did not end by itself"
+wait_for '! kill -0 $pid 2>/dev/null' 300 || fail "the start-up without TBL_CONFIGURACAO did not end by itself"
 wait "$pid"
-check_startup_failure TBL_MEMBROS
+check_startup_failure TBL_CONFIGURACAO
 echo "a missing table: $(sed -n 2p "$work/err")"
 
 # 2. Error boxes of the ticks while the database server is down.
@@ -158,13 +158,6 @@ boxes_after_recovery() {  # settings file, tenths of a second to wait for the bo
     "$server_script" stop "$work/server" >/dev/null 2>&1
     # The list's refresh comes when the list wraps: 30 rows, 30 s at most.
     wait_for '(( $(windows $panel) > before ))' 600 || fail "no error box while the server was down"
-    # Ticks go on failing behind the boxes; the lines they left stay as
-    # they were.
-    local said_then
-    said_then=$(grep -c "^painel: error in " "$work/err")
-    sleep 3
-    [[ $(grep -c "^painel: error in " "$work/err") -eq $said_then ]] ||
-        fail "failing ticks keep writing lines: $(said)"
     "$server_script" start "$work/server" >>"$work/server.log" 2>&1 || fail "own server did not start again"
     # The next list tick refreshes (a failed refresh is tried again on
     # each tick) and, unattended, takes the boxes down.
@@ -179,7 +172,8 @@ boxes_after_recovery() {  # settings file, tenths of a second to wait for the bo
 }
 
 # The lost server in the journal: the start line, one line for each failure
-# of a tick (never the same twice), one when the list's refresh runs
+# of a tick (never the same twice, though the ticks failed every second
+# until the boxes came up and after), one when the list's refresh runs
 # cleanly again; STATUS= from showing to unreachable and back. No password.
 check_lost_server() {
     grep -qx "painel: version .*; database $database (server, user SYSDBA); settings .*; modes: .*" "$work/err" ||

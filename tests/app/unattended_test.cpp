@@ -132,7 +132,8 @@ void aFailingTickHasOneLineAndOneWhenItHeals(app::Application& application,
     spinUntil([&] { return tick.runs >= 12 && boxes.open == 0; });
     ASSERT_EQ(told.lines.size(), 2u);
     EXPECT_EQ(told.lines[0], "painel: error in list refresh: EFakeDatabase: connection lost.");
-    EXPECT_TRUE(told.lines[1].starts_with("painel: list refresh runs cleanly again (failing since "))
+    EXPECT_TRUE(
+        told.lines[1].starts_with("painel: list refresh runs cleanly again (failing since "))
         << told.lines[1];
     ASSERT_EQ(told.status.size(), 1u) << "nothing is showing yet: no database named";
     EXPECT_TRUE(told.status[0].starts_with("database unreachable since "));
@@ -174,7 +175,8 @@ TEST_F(Unattended, ATickFailingBehindAsManyBoxesAsMayStandHasOneLineToo) {
     spinUntil([&] { return tick.runs >= 15 && boxes->open == 0; });
     tick.timer.stop();
     EXPECT_EQ(boxes->mostOpen, app::ErrorReporter::maxOpenBoxes);
-    EXPECT_EQ(told.linesStarting("painel: error in promotion: EFakeDatabase: connection lost."), 1u);
+    EXPECT_EQ(told.linesStarting("painel: error in promotion: EFakeDatabase: connection lost."),
+              1u);
     // Each failure no tick raised has its line as its box opens.
     EXPECT_EQ(told.linesStarting("painel: error in an event: EFakeDatabase: click "),
               static_cast<std::size_t>(app::ErrorReporter::maxOpenBoxes));
@@ -189,10 +191,12 @@ TEST_F(Unattended, AFailedStartUpHasItsLineAndStatusAttendedOrNot) {
         apptest::Told told(*application);
         boxes->whileOpen = [&](const apptest::ShownBox&) {
             // Already said by the time the report is up.
-            EXPECT_EQ(told.lines, std::vector<std::string>{
-                                      "painel: start-up failed: EFakeDatabase: unavailable database."});
+            EXPECT_EQ(told.lines,
+                      std::vector<std::string>{
+                          "painel: start-up failed: EFakeDatabase: unavailable database."});
         };
-        EXPECT_EQ(app::runPainel(*application, [](app::Application& a) { a.createForm(dmFailing); }), 1);
+        EXPECT_EQ(
+            app::runPainel(*application, [](app::Application& a) { a.createForm(dmFailing); }), 1);
         EXPECT_EQ(told.lines.size(), 1u);
         EXPECT_EQ(told.status, std::vector<std::string>{"start-up failed: unavailable database."});
     }
