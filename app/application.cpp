@@ -1,7 +1,6 @@
 #include "application.hpp"
 
 #include "application_title.hpp"
-#include "failure_text.hpp"
 #include "show_main_window.hpp"
 #include "termination_signals.hpp"
 

@@ -75,6 +75,15 @@ listen() {
     export NOTIFY_SOCKET=$socket
 }
 listened=0
+# Starts a panel on these settings with a stand-in service manager of its
+# own; pid is its process id, its stdout goes to $work/out, its stderr to
+# $work/err.
+start_panel() {  # settings file
+    listen
+    PAINEL_CONFIG="$1" "$painel" >"$work/out" 2>"$work/err" &
+    pid=$!
+    pids+=("$pid")
+}
 # The panel's stderr ($work/err) and notifications, for a failure message.
 said() { echo "stderr: $(cat "$work/err"); notified: $(paste -sd'|' "$work/notified")"; }
 # A failed start-up: the start line, then one line naming the fault; the
@@ -92,10 +101,7 @@ check_startup_failure() {  # what the fault's line holds
 # 1. The start-up report: a database that is not there.
 settings "$work/unattended.conf" "[database]" "path = $work/absent/painel.fdb" \
     "[panel]" "unattended = true" "startup_retry = 2"
-listen
-PAINEL_CONFIG="$work/unattended.conf" "$painel" >"$work/out" 2>"$work/err" &
-pid=$!
-pids+=("$pid")
+start_panel "$work/unattended.conf"
 wait_for '[[ -n "$(xdotool search --onlyvisible --name "^Application Error$" 2>/dev/null)" ]]' 300 ||
     fail "no start-up report came up: $(cat "$work/out")"
 wait_for '! kill -0 $pid 2>/dev/null' 300 || fail "the unattended start-up report did not close by itself"
@@ -107,10 +113,7 @@ grep -q "modes: ticket refresh, unattended (start-up retry 2 s)$" "$work/err" ||
 echo "unattended start-up report: closed by itself, exit code 1; $(sed -n 2p "$work/err")"
 
 settings "$work/attended.conf" "[database]" "path = $work/absent/painel.fdb" "[panel]" "startup_retry = 2"
-listen
-PAINEL_CONFIG="$work/attended.conf" "$painel" >"$work/out" 2>"$work/err" &
-pid=$!
-pids+=("$pid")
+start_panel "$work/attended.conf"
 wait_for '[[ -n "$(xdotool search --onlyvisible --name "^Application Error$" 2>/dev/null)" ]]' 300 ||
     fail "no start-up report came up (attended): $(cat "$work/out")"
 sleep 4
@@ -127,10 +130,7 @@ echo "attended start-up report: still up after twice startup_retry, its line sai
     fail "could not make a database without TBL_CONFIGURACAO"
 settings "$work/no-table.conf" "[database]" "path = $work/no-table.fdb" \
     "[panel]" "unattended = true" "startup_retry = 1"
-listen
-PAINEL_CONFIG="$work/no-table.conf" "$painel" >"$work/out" 2>"$work/err" &
-pid=$!
-pids+=("$pid")
+start_panel "$work/no-table.conf"
 wait_for '! kill -0 $pid 2>/dev/null' 300 || fail "the start-up without TBL_CONFIGURACAO did not end by itself"
 wait "$pid"
 check_startup_failure TBL_CONFIGURACAO
@@ -147,10 +147,8 @@ PAINEL_CONFIG="$work/tool.conf" "$tool" demo "$database" >/dev/null || fail "pai
 # Runs a panel, takes the server away until a tick's box is up, brings it
 # back, and sets left to how many boxes are up once the list has refreshed.
 boxes_after_recovery() {  # settings file, tenths of a second to wait for the boxes to go
-    listen
-    PAINEL_CONFIG="$1" "$painel" >"$work/out" 2>"$work/err" &
-    local panel=$!
-    pids+=("$panel")
+    start_panel "$1"
+    local panel=$pid
     wait_for '[[ -n "$(xdotool search --onlyvisible --name "^REZEDUR VELMORANTE$" 2>/dev/null)" ]]' 300 ||
         fail "the panel did not come up: $(cat "$work/out")"
     local before
