@@ -48,7 +48,6 @@ Application::Application(int& argc, char** argv, std::unique_ptr<BoxPresenter> p
 }
 
 Application::~Application() {
-    destroyOwned();
     base::setRecoveryHandler(std::move(previousRecoveryHandler_));
     base::setFailureHandler(std::move(previousHandler_));
 }
@@ -61,9 +60,10 @@ QString Application::moduleName() const {
     return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
 
-void Application::becomeMainWindow(QWidget* window) {
-    mainWindow_ = window;
-    window->installEventFilter(this);
+void Application::setMainWindow(QWidget& window) {
+    if (mainWindow_) mainWindow_->removeEventFilter(this);
+    mainWindow_ = &window;
+    window.installEventFilter(this);
 }
 
 int Application::run() {
@@ -73,7 +73,6 @@ int Application::run() {
         reporter_.journal().showing();
         exec();
     }
-    destroyOwned();
     return 0;
 }
 
@@ -89,7 +88,6 @@ int Application::reportStartupFailure(std::exception_ptr failure) noexcept {
         if (!stopping_) reporter_.showStartupReport(report);
     } catch (...) {
     }
-    destroyOwned();
     return 1;
 }
 
@@ -104,39 +102,22 @@ void Application::requestStop() {
 }
 
 void Application::holdTicks() {
-    for (const Owned& owned : owned_) {
-        QObject* object = owned.object;
-        if (!object) continue;
-        if (auto* timer = qobject_cast<QTimer*>(object)) timer->stop();
-        for (QTimer* timer : object->findChildren<QTimer*>()) timer->stop();
-    }
+    if (!mainWindow_) return;
+    for (QTimer* timer : mainWindow_->findChildren<QTimer*>()) timer->stop();
 }
 
-bool Application::isOwnedTimerEvent(QObject* receiver, QEvent* event) const {
-    if (event->type() != QEvent::Timer) return false;
+bool Application::isMainWindowTimerEvent(QObject* receiver, QEvent* event) const {
+    if (event->type() != QEvent::Timer || !mainWindow_) return false;
     for (QObject* o = receiver; o; o = o->parent())
-        for (const Owned& owned : owned_)
-            if (owned.object == o) return true;
+        if (o == mainWindow_) return true;
     return false;
-}
-
-void Application::destroyOwned() noexcept {
-    while (!owned_.empty()) {
-        Owned last = std::move(owned_.back());
-        owned_.pop_back();
-        try {
-            last.destroy();
-        } catch (...) {
-            // Closing down goes on whatever a destructor reports.
-        }
-    }
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     // After a failed start-up or a stop, timers that were not QTimers
     // (startTimer) are held here too. A stop signal that arrived during the
     // handler just ended wins over the ticks that fell due meanwhile.
-    if (isOwnedTimerEvent(receiver, event)) {
+    if (isMainWindowTimerEvent(receiver, event)) {
         if (!stopping_ && terminationRequested()) requestStop();
         if (startupFailed_ || stopping_) return true;
     }

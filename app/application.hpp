@@ -1,23 +1,26 @@
 #pragma once
-// The application object: owns the forms and modules the program creates,
-// shows the main window and runs the one event loop, and hands every
-// failure to its error reporter (the error box while running, the start-up
-// report before; unattended mode and the journal live there).
+// The application object: shows the main window and runs the one event
+// loop, and hands every failure to its error reporter (the error box while
+// running, the start-up report before; unattended mode and the journal live
+// there). The windows and the data are main's, built in order and destroyed
+// in reverse:
 //
 //   int main(int argc, char** argv) {
 //       app::Application application(argc, argv);
-//       return app::runPainel(application, [](app::Application& a) {
-//           a.createForm(frmPainel);   // first widget: the main window
-//           a.createForm(DM_dados);
+//       std::unique_ptr<Form> form;
+//       return app::runPainel(application, [&](app::Application& a) {
+//           form = std::make_unique<Form>();
+//           a.setMainWindow(*form);
 //       });
 //   }
 //
 // Handlers the loop dispatches catch at their own boundary, e.g. a tick:
 //   connect(timer, &QTimer::timeout, this,
-//           [this] { base::guardedTick({timer, "list refresh"}, [this] { refreshList(); }); });
+//           [this] { base::guardedTick({timer, "list refresh"}, [this] { step(); }); });
 // and painting reports with base::reportFailureLater. A failed start-up
-// stops every QTimer the owned objects hold and drops their timer events
-// before the report opens; startupFailed() tells anyone who asks.
+// stops every QTimer of the main window and its children and drops their
+// timer events before the report opens; startupFailed() tells anyone who
+// asks.
 
 #include "box_presenter.hpp"
 #include "error_reporter.hpp"
@@ -30,12 +33,9 @@
 #include <QWidget>
 
 #include <chrono>
-#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <new>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -60,26 +60,18 @@ public:
     // The program's file name without folder, as the start-up report names it.
     QString moduleName() const;
 
-    // Creates an object of type T that the application owns and destroys
-    // last-created first. `reference` points at the object before its
-    // constructor starts, so the object is reachable through it while being
-    // built; if construction throws, `reference` is null again and the
-    // failure propagates. After the object is destroyed at shutdown,
-    // `reference` is reset to null, so it must outlive the application.
-    // The first widget created becomes the main window.
-    template <typename T, typename... Args>
-    T& createForm(T*& reference, Args&&... args);
-
+    // The window run() shows and whose closing ends the loop; the caller
+    // keeps it alive until run() or the start-up report has returned.
+    void setMainWindow(QWidget& window);
     QWidget* mainWindow() const noexcept { return mainWindow_; }
 
-    // Shows the main window with showMainWindow, runs the event loop until
-    // it is closed, then destroys the owned objects (failures
-    // ignored). Returns the exit code, 0.
+    // Shows the main window with showMainWindow and runs the event loop
+    // until it is closed. Returns the exit code, 0.
     int run();
 
-    // The start-up report for a failure that escaped creating the forms:
-    // holds every timer of the owned objects, shows the report, destroys
-    // what was created and returns the exit code, 1.
+    // The start-up report for a failure that escaped building the program:
+    // holds every timer of the main window, shows the report and returns
+    // the exit code, 1.
     int reportStartupFailure(std::exception_ptr failure) noexcept;
 
     // Nobody is at the screen: the start-up report closes by itself after
@@ -114,77 +106,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Owned {
-        std::function<void()> destroy;
-        QPointer<QObject> object;  // null for objects that are no QObject
-    };
-
-    template <typename T>
-    void adopt(T* object, T*& reference);
-    void becomeMainWindow(QWidget* window);
     void holdTicks();
-    bool isOwnedTimerEvent(QObject* receiver, QEvent* event) const;
-    void destroyOwned() noexcept;
+    bool isMainWindowTimerEvent(QObject* receiver, QEvent* event) const;
 
     std::unique_ptr<BoxPresenter> presenter_;
     ErrorReporter reporter_;
     base::FailureHandler previousHandler_;
     base::RecoveryHandler previousRecoveryHandler_;
-    std::vector<Owned> owned_;
     QPointer<QWidget> mainWindow_;
     bool startupFailed_ = false;
     bool stopping_ = false;
 };
-
-template <typename T, typename... Args>
-T& Application::createForm(T*& reference, Args&&... args) {
-    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
-                  "owned objects are released with the ordinary delete");
-    void* storage = ::operator new(sizeof(T));
-    reference = static_cast<T*>(storage);
-    T* object = nullptr;
-    try {
-        object = ::new (storage) T(std::forward<Args>(args)...);
-    } catch (...) {
-        reference = nullptr;
-        ::operator delete(storage);
-        throw;
-    }
-    try {
-        adopt(object, reference);
-    } catch (...) {
-        delete object;
-        reference = nullptr;
-        throw;
-    }
-    return *object;
-}
-
-template <typename T>
-void Application::adopt(T* object, T*& reference) {
-    Owned owned;
-    T** slot = &reference;
-    if constexpr (std::is_base_of_v<QObject, T>) {
-        // A QObject may be deleted by others (deleteLater, its parent);
-        // the guard keeps shutdown from deleting it twice.
-        QPointer<T> guard(object);
-        owned.object = object;
-        owned.destroy = [guard, slot, object] {
-            const bool stillOurs = *slot == object;
-            if (T* live = guard.data()) delete live;
-            if (stillOurs) *slot = nullptr;
-        };
-    } else {
-        owned.destroy = [slot, object] {
-            const bool stillOurs = *slot == object;
-            delete object;
-            if (stillOurs) *slot = nullptr;
-        };
-    }
-    owned_.push_back(std::move(owned));
-    if constexpr (std::is_base_of_v<QWidget, T>) {
-        if (!mainWindow_) becomeMainWindow(object);
-    }
-}
 
 }  // namespace app

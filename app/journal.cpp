@@ -52,8 +52,10 @@ QString oneLine(const QString& text) {
     enum class Gap { none, blank, lineBreak } gap = Gap::none;
     for (const QChar c : text) {
         if (isControl(c)) {
-            if (isLineBreak(c)) gap = Gap::lineBreak;
-            else if (gap == Gap::none) gap = Gap::blank;
+            if (isLineBreak(c))
+                gap = Gap::lineBreak;
+            else if (gap == Gap::none)
+                gap = Gap::blank;
             continue;
         }
         if (gap != Gap::none && !out.isEmpty()) {

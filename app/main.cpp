@@ -1,5 +1,6 @@
 // The panel's entry: the application object, the panel form, then the data
-// module, in that order; the loop; and the exit code.
+// module, in that order; the loop; the module destroyed before the form;
+// and the exit code.
 
 #include "app/application.hpp"
 #include "app/command_line.hpp"
@@ -9,30 +10,23 @@
 #include "app/startup.hpp"
 #include "app/termination_signals.hpp"
 #include "base/service_notify.hpp"
-#include "data/UDM_dados.hpp"
+#include "data/data_module.hpp"
 #include "db/embedded_engine.hpp"
 #include "painel_version.hpp"
-#include "panel/U_Painel.hpp"
+#include "panel/panel_form.hpp"
 #include "panel/live_ticket.hpp"
 #include "settings/settings.hpp"
 
+#include <memory>
+
 namespace {
 
-TDM_dadosSettings moduleSettings(const settings::DatabaseSettings& settings) {
-    TDM_dadosSettings out;
+data::DataModuleSettings moduleSettings(const settings::DatabaseSettings& settings) {
+    data::DataModuleSettings out;
     out.databaseName = settings.path;
     out.params = settings.connectionParams();
     out.clientLibrary = settings.clientLibrary;
     return out;
-}
-
-// The panel's controls name their data sources as "DM_dados.ds_promocao"
-// and the like; once the module exists they are bound to its components.
-void bindPanelToModule(TDM_dados& module) {
-    if (!frmPainel) return;
-    frmPainel->resolvePendingReferences(TDM_dados::kName, [&module](std::string_view name) {
-        return module.findDataSource(name);
-    });
 }
 
 // What `painel --check` opens: the settings, then the data module, with
@@ -41,7 +35,8 @@ void openDatabase() {
     const settings::DatabaseSettings settings = settings::loadDatabaseSettings();
     settings::requireDatabaseSetting(settings);
     db::prepareEmbeddedEngine(settings.path);
-    const TDM_dados module(moduleSettings(settings));
+    data::DataModule module(moduleSettings(settings));
+    module.open();
 }
 
 }  // namespace
@@ -63,21 +58,30 @@ int main(int argc, char** argv) {
         app::Application application(argc, argv);
         app::hideIdleCursor(application);
         app::watchTerminationSignals(&application, [&application] { application.requestStop(); });
-        app::setEmergencyClose([] {
-            if (DM_dados && DM_dados->dm_dadosPainel) DM_dados->dm_dadosPainel->close();
+        // Built in this order, destroyed in the reverse: the module commits
+        // and disconnects while the form still stands.
+        std::unique_ptr<panel::PanelForm> form;
+        std::unique_ptr<data::DataModule> module;
+        app::setEmergencyClose([&module] {
+            if (module) module->connection().close();
         });
-        code = app::runPainel(application, [](app::Application& app) {
+        code = app::runPainel(application, [&form, &module](app::Application& app) {
             const settings::DatabaseSettings settings = settings::loadDatabaseSettings();
             app::applyPanelSettings(app, settings, painel::kVersion);
             settings::requireDatabaseSetting(settings);
             db::prepareEmbeddedEngine(settings.path);
-            app.createForm(frmPainel, nullptr,
-                           settings.display.fit ? TfrmPainel::Layout::fitScreen
-                                                : TfrmPainel::Layout::designSize);
-            app.createForm(DM_dados, moduleSettings(settings), bindPanelToModule);
-            panel::setUpTicket(*frmPainel, {settings.display.liveTicket, settings.display.chime});
+            form = std::make_unique<panel::PanelForm>(settings.display.fit
+                                                          ? panel::PanelForm::Layout::fitScreen
+                                                          : panel::PanelForm::Layout::designSize);
+            app.setMainWindow(*form);
+            module = std::make_unique<data::DataModule>(moduleSettings(settings));
+            form->bindTo(*module);
+            module->open();
+            panel::setUpTicket(*form, {settings.display.liveTicket, settings.display.chime});
             app::guardUnexpectedExit();
         });
+        module.reset();
+        form.reset();
         app::setEmergencyClose({});
     }
     app::endProcess(code);

@@ -5,11 +5,10 @@
 
 namespace app {
 
-int runPainel(Application& application,
-              const std::function<void(Application&)>& createForms) {
+int runPainel(Application& application, const std::function<void(Application&)>& build) {
     if (const int code = refuseArgumentsLeft(QCoreApplication::arguments())) return code;
     try {
-        createForms(application);
+        build(application);
     } catch (...) {
         return application.reportStartupFailure(std::current_exception());
     }

@@ -14,7 +14,7 @@
 #include "loopback_proxy.hpp"
 #include "plain_c_peer.h"
 
-#include "data/UDM_dados.hpp"
+#include "data/data_module.hpp"
 #include "db/embedded_engine.hpp"
 #include "schema.hpp"
 
@@ -145,27 +145,19 @@ const std::vector<std::string> kSelects = {
     "select * from TBL_MEMBROS\r\nwhere FREQUENTA  = 'True'",
 };
 
-// The panel's refresh, step for step as the list tick runs it.
+// The panel's refresh, the one its list step runs.
 struct Ours {
-    std::unique_ptr<TDM_dados> dm;
+    std::unique_ptr<data::DataModule> dm;
     explicit Ours(const Target& t) {
-        TDM_dadosSettings settings;
+        data::DataModuleSettings settings;
         settings.databaseName = t.connectionString();
         settings.params = t.params();
-        dm = std::make_unique<TDM_dados>(settings);
+        dm = std::make_unique<data::DataModule>(settings);
+        dm->open();
     }
     void refresh() {
-        TDM_dados& d = *dm;
-        d.dm_dadosPainel->setConnected(false);
-        d.dm_dadosPainel->setConnected(true);
-        d.Transacao->setActive(true);
-        d.tbl_produto->setActive(true);
-        d.tblConfSist->setActive(true);
-        d.tbl_quadro->setActive(true);
-        d.sql_promocao->setActive(false);
-        d.sql_promocao->setActive(true);
-        d.tbl_quadro->first();
-        if (d.tbl_quadroMEM_CODIGO->text() != "1") throw std::runtime_error("ours: wrong first row");
+        dm->refresh();
+        if (dm->listCodeField().text() != "1") throw std::runtime_error("ours: wrong first row");
     }
 };
 
@@ -283,21 +275,23 @@ int lastChild(const std::string& who, const std::string& mode, long rows) {
     Target t = targetFor(mode, rows);
     const std::string select = kSelects[2];
     if (who == "ours") {
-        TDM_dadosSettings settings;
+        data::DataModuleSettings settings;
         settings.databaseName = t.connectionString();
         settings.params = t.params();
-        TDM_dados dm(settings);
-        dm.tbl_quadro->close();
+        data::DataModule dm(settings);
+        dm.open();
+        db::Table& list = dm.listTable();
+        list.close();
         const long before = rssKiB();
         auto start = Clock::now();
-        dm.tbl_quadro->open();
-        dm.tbl_quadro->last();
+        list.open();
+        list.last();
         const double ms = millisSince(start);
         const long kept = rssKiB() - before;
-        if (dm.tbl_quadroMEM_CODIGO->text() != std::to_string(rows) || !dm.tbl_quadro->eof() ||
-            dm.tbl_quadro->fetchedCount() != rows)
+        if (dm.listCodeField().text() != std::to_string(rows) || !list.eof() ||
+            list.fetchedCount() != rows)
             throw std::runtime_error("ours: Last did not reach the last row");
-        std::printf("%.3f %ld 0 %d\n", ms, kept, dm.tbl_quadro->fetchedCount());
+        std::printf("%.3f %ld 0 %d\n", ms, kept, list.fetchedCount());
         return 0;
     }
     std::string database = t.connectionString();

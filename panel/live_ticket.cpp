@@ -1,9 +1,9 @@
 #include "panel/live_ticket.hpp"
 
-#include "panel/U_Painel.hpp"
+#include "panel/panel_form.hpp"
 
 #include "base/failure_report.hpp"
-#include "data/UDM_dados.hpp"
+#include "data/data_module.hpp"
 #include "db/errors.hpp"
 #include "db/statement.hpp"
 #include "db/transaction.hpp"
@@ -105,7 +105,7 @@ void TicketReader::drop() noexcept {
     transaction_->endByDefaultAction();
 }
 
-TicketDisplay::TicketDisplay(TfrmPainel& form, bool live, std::unique_ptr<ChimePlayer> chime)
+TicketDisplay::TicketDisplay(PanelForm& form, bool live, std::unique_ptr<ChimePlayer> chime)
     : QObject(&form), form_(form), live_(live), chime_(std::move(chime)) {
     if (!live_) return;
     liveTimer_ = new QTimer(this);
@@ -122,29 +122,25 @@ TicketDisplay::TicketDisplay(TfrmPainel& form, bool live, std::unique_ptr<ChimeP
 
 TicketDisplay::~TicketDisplay() = default;
 
-TicketDisplay* TicketDisplay::of(TfrmPainel& form) {
-    return form.findChild<TicketDisplay*>(QString(), Qt::FindDirectChildrenOnly);
-}
-
 void TicketDisplay::snapshotTicket(const QString& text) {
     // Between refreshes the snapshot's number is older than the live one.
     if (!live_) show(text);
 }
 
 void TicketDisplay::liveTick() {
-    if (!DM_dados || !DM_dados->dm_dadosPainel || !DM_dados->dm_dadosPainel->connected()) return;
-    TDM_dados& dm = *DM_dados;
-    show(reader_.read(*dm.dm_dadosPainel, dm.tblConfSist->selectSql()));
+    data::DataModule* module = form_.module();
+    if (!module || !module->connection().connected()) return;
+    show(reader_.read(module->connection(), module->configurationTable().selectSql()));
 }
 
 void TicketDisplay::show(const QString& text) {
-    form_.Label2->setCaption(text);
+    form_.ticketLabel()->setCaption(text);
     const bool called = shown_ && *shown_ != text && !text.isEmpty();
     shown_ = text;
     if (called && chime_) chime_->play();
 }
 
-void setUpTicket(TfrmPainel& form, const TicketOptions& options) {
+void setUpTicket(PanelForm& form, const TicketOptions& options) {
     std::unique_ptr<ChimePlayer> chime;
     if (!options.chimeFile.empty()) {
         try {
@@ -155,14 +151,7 @@ void setUpTicket(TfrmPainel& form, const TicketOptions& options) {
         }
     }
     if (!options.live && !chime) return;
-    new TicketDisplay(form, options.live, std::move(chime));
-}
-
-void showSnapshotTicket(TfrmPainel& form, const QString& text) {
-    if (TicketDisplay* display = TicketDisplay::of(form))
-        display->snapshotTicket(text);
-    else
-        form.Label2->setCaption(text);
+    form.createTicketDisplay(options.live, std::move(chime));
 }
 
 }  // namespace panel

@@ -15,7 +15,6 @@
 #include <string>
 
 class QTimer;
-class TfrmPainel;
 
 namespace db {
 class Connection;
@@ -24,6 +23,8 @@ class Transaction;
 }  // namespace db
 
 namespace panel {
+
+class PanelForm;
 
 struct TicketOptions {
     bool live = false;
@@ -57,33 +58,33 @@ private:
     std::unique_ptr<db::Statement> statement_;
 };
 
-// Owns the ticket number's label for the panel form it is a child of.
+// The ticket number's label of the panel form that made it (see
+// PanelForm::createTicketDisplay), with the live reading and the chime.
 class TicketDisplay : public QObject {
     Q_OBJECT
 
 public:
-    TicketDisplay(TfrmPainel& form, bool live, std::unique_ptr<ChimePlayer> chime);
     ~TicketDisplay() override;
-
-    // The display the form has, if any.
-    static TicketDisplay* of(TfrmPainel& form);
 
     bool live() const noexcept { return live_; }
     // Fires every second in live mode, held like the form's own timers.
     QTimer* liveTimer() const noexcept { return liveTimer_; }
 
-    // What the ticks' common tail hands over: the number of their snapshot.
+    // What the ticks' common end hands over: the number of their snapshot.
     // Shown unless the number is live.
     void snapshotTicket(const QString& text);
     // The live tick: reads the number on the data module's connection and
-    // shows it. Nothing while there is no module or its connection is
-    // closed: the list tick's refresh reports that and reconnects.
+    // shows it. Nothing while the form has no module or its connection is
+    // closed: the list's step reports that and reconnects.
     void liveTick();
 
 private:
+    friend class PanelForm;  // the one that makes it, as its child
+    TicketDisplay(PanelForm& form, bool live, std::unique_ptr<ChimePlayer> chime);
+
     void show(const QString& text);
 
-    TfrmPainel& form_;
+    PanelForm& form_;
     bool live_;
     std::unique_ptr<ChimePlayer> chime_;
     QTimer* liveTimer_ = nullptr;
@@ -97,10 +98,6 @@ private:
 // none and the ticks show their snapshot's number as always. A chime that
 // cannot be played is reported once the loop runs, and the panel goes on
 // without it.
-void setUpTicket(TfrmPainel& form, const TicketOptions& options);
-
-// The ticks' last step: the number of their snapshot to the label, or to
-// the form's display when it has one.
-void showSnapshotTicket(TfrmPainel& form, const QString& text);
+void setUpTicket(PanelForm& form, const TicketOptions& options);
 
 }  // namespace panel

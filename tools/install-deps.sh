@@ -11,7 +11,7 @@ set -euo pipefail
 
 # One list per purpose; add a package to the list of the script that needs it.
 build_packages=(
-  build-essential cmake pkg-config g++
+  build-essential cmake pkg-config g++ file
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
   libgtest-dev libgmock-dev
   libjpeg62-turbo-dev
@@ -30,11 +30,13 @@ display_packages=(
 # clang for the decoders' fuzz run. The kiosk test runs the panel under cage
 # (wlroots' headless back-end; Debian's cage does not start without Xwayland)
 # on Qt's Wayland plugin, screenshots it with grim, and reads the X server's
-# screen saver settings with xset.
+# screen saver settings with xset; its X11 variant starts Xvfb through xinit.
+# The package test checks the .deb with lintian; python3 runs the chime's
+# generator.
 test_packages=(
-  firebird3.0-server firebird3.0-utils xdotool procps
+  firebird3.0-server firebird3.0-utils xdotool procps lintian python3
   clang-16 libclang-rt-16-dev
-  cage xwayland grim qt6-wayland x11-xserver-utils
+  cage xwayland grim qt6-wayland x11-xserver-utils xinit
   libqt6sql6-ibase  # Qt's own Firebird driver, bench/run's peer
 )
 

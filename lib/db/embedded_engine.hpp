@@ -1,11 +1,8 @@
 #pragma once
 // The environment the embedded Firebird engine needs, prepared before the
-// client library is first loaded: a Firebird root whose engine lets several
-// processes open one file, and the lock folder that all those processes must
-// share. Processes that open one file with different lock folders each keep
-// a lock table of their own and overwrite each other's commits, so the
-// folder is derived from the database file itself, not from the account or
-// the environment of whoever opens it.
+// client library is first loaded: a Firebird root of this account's whose
+// engine lets several processes open one file (this file), and the lock
+// folder that all those processes must share (lock_folder.hpp).
 
 #include <string>
 
@@ -24,18 +21,24 @@ struct EmbeddedEngine {
 bool isRemoteDatabase(const std::string& databaseName);
 
 // Prepares FIREBIRD and FIREBIRD_LOCK for opening databaseName; call once,
-// before the first connection is created. FIREBIRD and FIREBIRD_LOCK already
-// set by the installation are kept. For a local file the lock folder is
-// <lock root>/<device>-<inode> of the file (the lock root is
-// $PAINEL_LOCK_ROOT, by default /tmp/painel-firebird-lock), made usable by
-// exactly the accounts that may write the file. Fails with EIBClientError
-// when that folder exists but is not safe to use, or when it has too little
-// free space for the engine's lock files.
+// before the first connection is created, with no other thread running
+// (it sets environment variables and the umask). Reads the environment
+// once: FIREBIRD and FIREBIRD_LOCK already set by the installation are
+// kept; otherwise FIREBIRD becomes this account's private root (below
+// $XDG_CACHE_HOME/painel, ~/.cache/painel, or /tmp/painel-<uid> when
+// neither can be written) and, for a local file, FIREBIRD_LOCK its lock
+// folder in $PAINEL_LOCK_ROOT (by default /tmp), as prepareLockFolder makes
+// it, changing the umask as that says. Fails with EIBClientError as
+// prepareLockFolder and checkLockFolderSpace do.
 EmbeddedEngine prepareEmbeddedEngine(const std::string& databaseName);
 
-// Fails with EIBClientError when folder has less free space than the
-// embedded engine needs for its lock and event tables (it would crash
-// writing them instead of reporting an error).
-void checkLockFolderSpace(const std::string& folder);
+// The private root in stateFolder/firebird (or, when stateFolder cannot be
+// made or is not this account's alone, in fallbackFolder/firebird): the
+// system's Firebird files (systemRoot) with a configuration whose engine
+// lets several processes share one file. Returns it, or "" when there are
+// no system files, no state folder, or neither folder could be used. Each entry is replaced in one rename, so processes
+// starting together never see one missing or half written.
+std::string prepareEngineRoot(const std::string& systemRoot, const std::string& stateFolder,
+                              const std::string& fallbackFolder);
 
 }  // namespace db

@@ -1,9 +1,10 @@
 #include "settings/settings.hpp"
 
+#include "base/accounts.hpp"
 #include "base/text.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,61 +27,91 @@ bool fileExists(const std::string& path) {
 
 const char* nonEmpty(const char* value) { return value && *value ? value : nullptr; }
 
-std::string accountName(uid_t uid) {
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
-        return found->pw_name;
-    return std::to_string(uid);
+// The account the package's kiosk service runs the panel as: a settings
+// file with a password that root keeps for it is root's, of this group,
+// mode 0640.
+constexpr const char* kServiceGroup = "painel";
+
+std::string shareWithGroup(const std::string& group, const char* file) {
+    return base::format("chown root:%s %s && chmod 640 %s", group.c_str(), file, file);
 }
 
 // The file decides which client library the panel loads, so whoever may
 // change it may run code as the panel: only its owner may write it, and
-// that owner must be root or the user running the panel. A password in it
-// stays with its owner, or, in a file root owns, with one group, so that a
-// service account of that group can read it (the rule libpq applies).
+// that owner must be root or the user running the panel. Each refusal
+// tells how to get there without locking the service account out.
 void checkWriters(const std::string& file, const struct stat& st) {
     const char* name = file.c_str();
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        throw ESettingsError(base::format(
-            "The settings file %s can be changed by other users; "
-            "let only its owner write it with: chmod go-w %s",
-            name, name));
+        throw ESettingsError(
+            base::format("The settings file %s can be changed by other users; "
+                         "let only its owner write it with: chmod go-w %s",
+                         name, name));
     const uid_t runner = ::geteuid();
-    if (st.st_uid != 0 && st.st_uid != runner) {
-        const std::string runnerName = accountName(runner);
+    if (st.st_uid == 0 || st.st_uid == runner) return;
+    const std::string ownerName = base::accountName(st.st_uid);
+    // Root takes only a file of its own; the account it belongs to (the
+    // service's, say) keeps reading it through its group.
+    if (runner == 0)
         throw ESettingsError(base::format(
-            "The settings file %s belongs to %s, who is neither root nor %s running the panel; "
-            "give it to one of them, e.g. with: chown %s %s",
-            name, accountName(st.st_uid).c_str(), runnerName.c_str(), runnerName.c_str(), name));
-    }
+            "The settings file %s belongs to %s, and root runs the panel only with a file of "
+            "root's; give it to root, readable by its group, with: %s",
+            name, ownerName.c_str(), shareWithGroup(base::groupName(st.st_gid), name).c_str()));
+    const std::string runnerName = base::accountName(runner);
+    throw ESettingsError(base::format(
+        "The settings file %s belongs to %s, who is neither root nor %s running the panel; "
+        "give it to one of them, e.g. with: chown %s %s",
+        name, ownerName.c_str(), runnerName.c_str(), runnerName.c_str(), name));
 }
 
 // Called only for a file that passed checkWriters, so its owner is root or
-// the effective user.
+// the effective user. A password stays with the file's owner, or, in a
+// file root owns, with one group, so that a service account of that group
+// can read it (the rule libpq applies); root reading its own file that its
+// group may read leaks nothing.
 void checkPasswordReaders(const std::string& file, const struct stat& st) {
     const char* name = file.c_str();
-    if (st.st_uid == ::geteuid()) {
+    if (st.st_uid != 0) {
         if ((st.st_mode & (S_IRGRP | S_IROTH)) != 0)
             throw ESettingsError(base::format(
                 "The settings file %s holds a password but can be read by other users; "
                 "make it private with: chmod 600 %s",
                 name, name));
-    } else if ((st.st_mode & S_IROTH) != 0) {
-        throw ESettingsError(base::format(
-            "The settings file %s holds a password but can be read by every user; "
-            "let only its group read it with: chmod 640 %s",
-            name, name));
+        return;
     }
+    if ((st.st_mode & S_IROTH) == 0) return;
+    // The group that must keep reading it: the running account's, or for
+    // root, the service account's in place of root's own.
+    std::string advice = base::format("chmod 640 %s", name);
+    if (::geteuid() != 0 && !base::inGroup(st.st_gid))
+        advice = shareWithGroup(base::groupName(::getegid()), name);
+    else if (::geteuid() == 0 && st.st_gid == 0 && ::getgrnam(kServiceGroup))
+        advice = shareWithGroup(kServiceGroup, name);
+    throw ESettingsError(
+        base::format("The settings file %s holds a password but can be read by every user; "
+                     "let only its group read it with: %s",
+                     name, advice.c_str()));
+}
+
+// How the running account gets to read a file it may not: its own file
+// made readable again, or root's shared with the account's group.
+std::string readAdvice(const std::string& file) {
+    struct stat st {};
+    if (::geteuid() == 0 || ::stat(file.c_str(), &st) != 0) return {};
+    const char* name = file.c_str();
+    if (st.st_uid == ::geteuid())
+        return base::format(". Let its owner read it with: chmod 600 %s", name);
+    return base::format(". Let %s read it with: %s", base::accountName(::geteuid()).c_str(),
+                        shareWithGroup(base::groupName(::getegid()), name).c_str());
 }
 
 // The whole file and its status, both from one open, so the checks apply
 // to exactly the content that is used.
 std::string readWhole(const std::string& file, struct stat& st) {
     auto cannotRead = [&](int error) {
-        return ESettingsError(base::format("Cannot read the settings file %s: %s", file.c_str(),
-                                           std::strerror(error)));
+        return ESettingsError(base::format("Cannot read the settings file %s: %s%s", file.c_str(),
+                                           std::strerror(error),
+                                           error == EACCES ? readAdvice(file).c_str() : ""));
     };
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) throw cannotRead(errno);
@@ -137,7 +168,8 @@ void readPanelValue(PanelSettings& panel, const std::string& key, const std::str
         // A day at most: the timer takes milliseconds in an int.
         constexpr int kMaxSeconds = 24 * 60 * 60;
         int seconds = 0;
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), seconds);
         if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
             seconds < 1 || seconds > kMaxSeconds)
             throw ESettingsError(base::format(
@@ -192,17 +224,18 @@ DatabaseSettings readSettingsFile(const std::string& file) {
         if (t.empty() || t[0] == ';' || t[0] == '#') continue;
         if (t.front() == '[') {
             if (t.back() != ']')
-                throw ESettingsError(base::format("Settings file %s, line %d: a section name "
-                                                  "must end with ']'",
-                                                  file.c_str(), number));
+                throw ESettingsError(
+                    base::format("Settings file %s, line %d: a section name "
+                                 "must end with ']'",
+                                 file.c_str(), number));
             section = base::lowerCase(trim(t.substr(1, t.size() - 2)));
             continue;
         }
         std::size_t eq = t.find('=');
         if (eq == std::string::npos)
             // The line itself is not quoted: it may be a mistyped password.
-            throw ESettingsError(base::format(
-                "Settings file %s, line %d: expected 'key = value'", file.c_str(), number));
+            throw ESettingsError(base::format("Settings file %s, line %d: expected 'key = value'",
+                                              file.c_str(), number));
         std::string key = base::lowerCase(trim(t.substr(0, eq)));
         std::string value = trim(t.substr(eq + 1));
         // Quotes keep blanks at either end of a value.

@@ -1,5 +1,5 @@
-// Creating the forms, running, shutting down and the exit codes, with fake
-// forms standing in for the panel and the data module.
+// Running, the start-up report, stopping and the exit codes, with fakes
+// standing in for the panel and the data module, held as main holds them.
 
 #include "app_fixture.hpp"
 #include "ending_cases.hpp"
@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,28 +30,24 @@ using apptest::spinUntil;
 
 std::vector<std::string> journal;
 
-struct FakePanel;
 struct FakeModule;
-FakePanel* frmFake = nullptr;
-FakeModule* dmFake = nullptr;
 
 // Counts its ticks as the panel's timers would, and notes whether the data
 // module was there to serve them.
 struct FakePanel : QWidget {
+    const std::unique_ptr<FakeModule>& module;
     QTimer* timer = new QTimer(this);
     int ticks = 0;
     int ticksWithoutModule = 0;
     int rawTicks = 0;
-    bool reachableWhileBuilt = false;
     bool refuseClose = false;
 
-    explicit FakePanel(bool fail = false) {
-        reachableWhileBuilt = frmFake == this;
+    FakePanel(const std::unique_ptr<FakeModule>& moduleOfMain, bool fail) : module(moduleOfMain) {
         journal.push_back("panel built");
         if (fail) throw EFakeDatabase("panel broken");
         connect(timer, &QTimer::timeout, this, [this] {
             ++ticks;
-            if (!dmFake) ++ticksWithoutModule;
+            if (!module) ++ticksWithoutModule;
         });
         timer->start(0);
         startTimer(0);  // a timer of the plain kind
@@ -60,7 +57,7 @@ struct FakePanel : QWidget {
 protected:
     void timerEvent(QTimerEvent*) override {
         ++rawTicks;
-        if (!dmFake) ++ticksWithoutModule;
+        if (!module) ++ticksWithoutModule;
     }
     void closeEvent(QCloseEvent* e) override {
         if (refuseClose) e->ignore();
@@ -76,27 +73,38 @@ struct Part {
 
 struct FakeModule {
     Part connection{"connection"};
-    bool reachableWhileBuilt = false;
-    bool throwOnDestroy = false;
 
-    explicit FakeModule(bool fail = false) {
-        reachableWhileBuilt = dmFake == this;
+    explicit FakeModule(bool fail) {
         journal.push_back("module built");
         if (fail) throw EFakeDatabase("unavailable database");
     }
-    ~FakeModule() noexcept(false) {
-        journal.push_back("module destroyed");
-        if (throwOnDestroy) throw EFakeDatabase("commit failed");
-    }
+    ~FakeModule() { journal.push_back("module destroyed"); }
 };
 
+// Holds the panel and the module as main does: built in that order, the
+// panel named the main window, destroyed in the reverse order.
 class Lifecycle : public AppFixture {
 protected:
     void SetUp() override {
         journal.clear();
-        frmFake = nullptr;
-        dmFake = nullptr;
         AppFixture::SetUp();
+    }
+    void TearDown() override {
+        destroy();
+        AppFixture::TearDown();
+    }
+    void build(app::Application& a, bool panelFails = false, bool moduleFails = false) {
+        buildPanel(a, panelFails);
+        buildModule(moduleFails);
+    }
+    void buildPanel(app::Application& a, bool fails = false) {
+        panel = std::make_unique<FakePanel>(module, fails);
+        a.setMainWindow(*panel);
+    }
+    void buildModule(bool fails = false) { module = std::make_unique<FakeModule>(fails); }
+    void destroy() {
+        module.reset();
+        panel.reset();
     }
     // Closes the main window once the loop runs, as the user would.
     void closeMainWindowSoon() {
@@ -105,49 +113,30 @@ protected:
             application->mainWindow()->close();
         });
     }
+
+    std::unique_ptr<FakePanel> panel;
+    std::unique_ptr<FakeModule> module;
 };
 
-TEST_F(Lifecycle, ReferencesAreSetBeforeConstructionBegins) {
-    FakePanel& panel = application->createForm(frmFake);
-    FakeModule& module = application->createForm(dmFake);
-    EXPECT_TRUE(panel.reachableWhileBuilt);
-    EXPECT_TRUE(module.reachableWhileBuilt);
-    EXPECT_EQ(frmFake, &panel);
-    EXPECT_EQ(dmFake, &module);
-}
-
-TEST_F(Lifecycle, AFailingConstructionLeavesANullReferenceAndPropagates) {
-    application->createForm(frmFake);
-    EXPECT_THROW(application->createForm(dmFake, true), EFakeDatabase);
-    EXPECT_EQ(dmFake, nullptr);
-    // What was built of it is released; its own destructor never ran.
-    EXPECT_EQ(journal, (std::vector<std::string>{"panel built", "module built",
-                                                 "connection released"}));
-    EXPECT_NE(frmFake, nullptr);
-}
-
-TEST_F(Lifecycle, TheFirstWidgetCreatedIsTheMainWindow) {
-    FakeModule& module = application->createForm(dmFake);
-    (void)module;
+TEST_F(Lifecycle, TheMainWindowIsTheOneNamed) {
     EXPECT_EQ(application->mainWindow(), nullptr);
-    FakePanel& panel = application->createForm(frmFake);
-    // Outlives the application, as references handed to createForm must.
-    static FakePanel* second = nullptr;
-    application->createForm(second);
-    EXPECT_EQ(application->mainWindow(), &panel);
+    build(*application);
+    EXPECT_EQ(application->mainWindow(), panel.get());
+    // Gone with its owner, it is no main window any more.
+    destroy();
+    EXPECT_EQ(application->mainWindow(), nullptr);
 }
 
 TEST_F(Lifecycle, RunShowsTheMainWindowOverTheWholeScreen) {
-    FakePanel& panel = application->createForm(frmFake);
-    application->createForm(dmFake);
-    EXPECT_FALSE(panel.isVisible());
+    build(*application);
+    EXPECT_FALSE(panel->isVisible());
     QRect frame;
     bool maximised = false, visible = false;
     QTimer::singleShot(0, application.get(), [&] {
-        visible = panel.isVisible();
-        maximised = panel.windowState().testFlag(Qt::WindowMaximized);
-        frame = panel.frameGeometry();
-        panel.close();
+        visible = panel->isVisible();
+        maximised = panel->windowState().testFlag(Qt::WindowMaximized);
+        frame = panel->frameGeometry();
+        panel->close();
     });
     EXPECT_EQ(application->run(), 0);
     EXPECT_TRUE(visible);
@@ -156,58 +145,45 @@ TEST_F(Lifecycle, RunShowsTheMainWindowOverTheWholeScreen) {
     EXPECT_TRUE(frame.contains(screen)) << frame.width() << "x" << frame.height();
 }
 
-TEST_F(Lifecycle, ShutdownDestroysTheModuleBeforeThePanelAndClearsTheReferences) {
-    application->createForm(frmFake);
-    application->createForm(dmFake);
+TEST_F(Lifecycle, RunLeavesThePanelAndTheModuleToTheirOwnerWhoDestroysTheModuleFirst) {
+    build(*application);
     closeMainWindowSoon();
     EXPECT_EQ(application->run(), 0);
-    EXPECT_EQ(journal, (std::vector<std::string>{"panel built", "module built",
-                                                 "module destroyed", "connection released",
-                                                 "panel destroyed"}));
-    EXPECT_EQ(frmFake, nullptr);
-    EXPECT_EQ(dmFake, nullptr);
-}
-
-TEST_F(Lifecycle, AFailureWhileShuttingDownIsIgnored) {
-    application->createForm(frmFake);
-    application->createForm(dmFake).throwOnDestroy = true;
-    closeMainWindowSoon();
-    EXPECT_EQ(application->run(), 0);
-    EXPECT_EQ(journal.back(), "panel destroyed");
-    EXPECT_TRUE(boxes->shown.empty());
+    EXPECT_EQ(journal, (std::vector<std::string>{"panel built", "module built"}));
+    destroy();
+    EXPECT_EQ(journal, (std::vector<std::string>{"panel built", "module built", "module destroyed",
+                                                 "connection released", "panel destroyed"}));
 }
 
 TEST_F(Lifecycle, ClosingAnotherWindowDoesNotEndTheLoop) {
-    FakePanel& panel = application->createForm(frmFake);
-    application->createForm(dmFake);
+    build(*application);
     QWidget other;  // e.g. an error box
     int ticksAfterOtherClosed = 0;
     QTimer::singleShot(0, application.get(), [&] {
         other.show();
         other.close();
-        const int mark = panel.ticks;
-        spinUntil([&] { return panel.ticks >= mark + 3; });
-        ticksAfterOtherClosed = panel.ticks - mark;
-        panel.close();
+        const int mark = panel->ticks;
+        spinUntil([&] { return panel->ticks >= mark + 3; });
+        ticksAfterOtherClosed = panel->ticks - mark;
+        panel->close();
     });
     EXPECT_EQ(application->run(), 0);
     EXPECT_GE(ticksAfterOtherClosed, 3);
 }
 
 TEST_F(Lifecycle, ARefusedCloseKeepsTheLoopRunning) {
-    FakePanel& panel = application->createForm(frmFake);
-    application->createForm(dmFake);
-    panel.refuseClose = true;
+    build(*application);
+    panel->refuseClose = true;
     bool stillVisible = false;
     int ticksAfterRefusal = 0;
     QTimer::singleShot(0, application.get(), [&] {
-        panel.close();
-        const int mark = panel.ticks;
-        spinUntil([&] { return panel.ticks >= mark + 3; });
-        ticksAfterRefusal = panel.ticks - mark;
-        stillVisible = panel.isVisible();
-        panel.refuseClose = false;
-        panel.close();
+        panel->close();
+        const int mark = panel->ticks;
+        spinUntil([&] { return panel->ticks >= mark + 3; });
+        ticksAfterRefusal = panel->ticks - mark;
+        stillVisible = panel->isVisible();
+        panel->refuseClose = false;
+        panel->close();
     });
     EXPECT_EQ(application->run(), 0);
     EXPECT_TRUE(stillVisible);
@@ -217,45 +193,43 @@ TEST_F(Lifecycle, ARefusedCloseKeepsTheLoopRunning) {
 TEST_F(Lifecycle, ACloseRequestFromTheWindowSystemEndsTheLoop) {
     // The close request arrives as a window-system event, like a window
     // manager's close button would send it.
-    FakePanel& panel = application->createForm(frmFake);
-    application->createForm(dmFake);
+    build(*application);
     QTimer::singleShot(0, application.get(), [&] {
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-        panel.windowHandle()->close();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        panel->windowHandle()->close();
     });
     EXPECT_EQ(application->run(), 0);
-    EXPECT_EQ(frmFake, nullptr);
+    EXPECT_FALSE(panel->isVisible());
 }
 
 TEST_F(Lifecycle, ANormalRunEndsWithExitCodeZero) {
     const int code = app::runPainel(*application, [this](app::Application& a) {
-        a.createForm(frmFake);
-        a.createForm(dmFake);
+        build(a);
         closeMainWindowSoon();
     });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(boxes->shown.empty());
-    EXPECT_EQ(journal.back(), "panel destroyed");
+    EXPECT_EQ(journal, (std::vector<std::string>{"panel built", "module built"}));
 }
 
 TEST_F(Lifecycle, AFailingModuleEndsWithTheStartupReportAndExitCodeOne) {
     int panelTicksWhileOpen = -1, withoutModule = -1, helperTicks = 0;
     bool panelAliveWhileOpen = false;
+    std::vector<std::string> journalWhileOpen;
     boxes->whileOpen = [&](const apptest::ShownBox&) {
         // The report runs its own loop; let it dispatch for a while.
         QTimer helper;
         QObject::connect(&helper, &QTimer::timeout, [&] { ++helperTicks; });
         helper.start(0);
-        const int mark = frmFake->ticks + frmFake->rawTicks;
+        const int mark = panel->ticks + panel->rawTicks;
         spinUntil([&] { return helperTicks >= 20; });
-        panelTicksWhileOpen = frmFake->ticks + frmFake->rawTicks - mark;
-        withoutModule = frmFake->ticksWithoutModule;
-        panelAliveWhileOpen = frmFake != nullptr;
+        panelTicksWhileOpen = panel->ticks + panel->rawTicks - mark;
+        withoutModule = panel->ticksWithoutModule;
+        panelAliveWhileOpen = panel != nullptr;
+        journalWhileOpen = journal;
     };
-    const int code = app::runPainel(*application, [](app::Application& a) {
-        a.createForm(frmFake);
-        a.createForm(dmFake, true);
-    });
+    const int code = app::runPainel(
+        *application, [this](app::Application& a) { build(a, false, /*moduleFails=*/true); });
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(application->startupFailed());
     ASSERT_EQ(boxes->shown.size(), 1u);
@@ -269,20 +243,23 @@ TEST_F(Lifecycle, AFailingModuleEndsWithTheStartupReportAndExitCodeOne) {
     EXPECT_TRUE(panelAliveWhileOpen);
     EXPECT_EQ(panelTicksWhileOpen, 0);
     EXPECT_EQ(withoutModule, 0);
-    // After OK the panel is gone too; it was never shown.
-    EXPECT_EQ(frmFake, nullptr);
-    EXPECT_EQ(journal, (std::vector<std::string>{"panel built", "module built",
-                                                 "connection released", "panel destroyed"}));
+    // What was built of the module was released before the report opened.
+    EXPECT_EQ(journalWhileOpen,
+              (std::vector<std::string>{"panel built", "module built", "connection released"}));
+    // The panel was never shown, and its timers stay held for its owner to
+    // destroy it.
+    EXPECT_EQ(journal, journalWhileOpen);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(panel->timer->isActive());
 }
 
 TEST_F(Lifecycle, AFailingPanelEndsStartupBeforeTheModule) {
-    const int code = app::runPainel(*application, [](app::Application& a) {
-        a.createForm(frmFake, true);
-        a.createForm(dmFake);
-    });
+    const int code = app::runPainel(*application,
+                                    [this](app::Application& a) { build(a, /*panelFails=*/true); });
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(frmFake, nullptr);
-    EXPECT_EQ(dmFake, nullptr);
+    EXPECT_EQ(panel, nullptr);
+    EXPECT_EQ(module, nullptr);
+    EXPECT_EQ(application->mainWindow(), nullptr);
     EXPECT_EQ(journal, (std::vector<std::string>{"panel built"}));
     ASSERT_EQ(boxes->shown.size(), 1u);
     EXPECT_TRUE(boxes->shown[0].text.endsWith("\r\npanel broken.\r\n"));
@@ -321,12 +298,11 @@ protected:
 };
 
 TEST_F(Stopping, AStopDuringASlowTickTakesEffectWhenThatTickEnds) {
-    FakePanel& panel = application->createForm(frmFake);
-    application->createForm(dmFake);
+    build(*application);
     int ticks = 0;
     int ticksAfterStop = 0;
     bool stopped = false;
-    QObject::connect(panel.timer, &QTimer::timeout, &panel, [&] {
+    QObject::connect(panel->timer, &QTimer::timeout, panel.get(), [&] {
         ++ticks;
         if (stopped) {
             ++ticksAfterStop;
@@ -341,24 +317,22 @@ TEST_F(Stopping, AStopDuringASlowTickTakesEffectWhenThatTickEnds) {
     EXPECT_EQ(application->run(), 0);
     EXPECT_TRUE(stopped);
     EXPECT_EQ(ticksAfterStop, 0) << "a tick ran after the stop";
-    EXPECT_EQ(journal.back(), "panel destroyed");
-    EXPECT_EQ(dmFake, nullptr);
+    EXPECT_FALSE(panel->timer->isActive()) << "held until its owner destroys it";
 }
 
 TEST_F(Stopping, AStopBeforeTheLoopEndsWithoutShowingThePanel) {
-    FakePanel& panel = application->createForm(frmFake);
-    application->createForm(dmFake);
+    build(*application);
     std::raise(SIGINT);
     bool shown = false;
-    QTimer::singleShot(0, application.get(), [&] { shown = panel.isVisible(); });
+    QTimer::singleShot(0, application.get(), [&] { shown = panel->isVisible(); });
     EXPECT_EQ(application->run(), 0);
     EXPECT_FALSE(shown);
-    EXPECT_EQ(dmFake, nullptr);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(panel->timer->isActive());
 }
 
 TEST_F(Stopping, AStopWhileABoxIsUpClosesItAndEndsTheLoop) {
-    application->createForm(frmFake);
-    application->createForm(dmFake);
+    build(*application);
     boxes->whileOpen = [](const apptest::ShownBox&) {
         std::raise(SIGHUP);
         // The box's own loop sees the stop.
@@ -372,14 +346,14 @@ TEST_F(Stopping, AStopWhileABoxIsUpClosesItAndEndsTheLoop) {
 }
 
 TEST_F(Stopping, AStopBeforeTheStartupReportSkipsItAndEndsWithOne) {
-    const int code = app::runPainel(*application, [](app::Application& a) {
-        a.createForm(frmFake);
+    const int code = app::runPainel(*application, [this](app::Application& a) {
+        buildPanel(a);
         std::raise(SIGTERM);
-        a.createForm(dmFake, true);
+        buildModule(/*fails=*/true);
     });
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(boxes->shown.empty());
-    EXPECT_EQ(frmFake, nullptr);
+    EXPECT_FALSE(panel->timer->isActive());
 }
 
 TEST_F(Stopping, AStopWhileTheStartupReportIsUpEndsWithOne) {
@@ -387,10 +361,8 @@ TEST_F(Stopping, AStopWhileTheStartupReportIsUpEndsWithOne) {
         std::raise(SIGTERM);
         spinUntil([] { return app::Application::instance()->stopping(); });
     };
-    const int code = app::runPainel(*application, [](app::Application& a) {
-        a.createForm(frmFake);
-        a.createForm(dmFake, true);
-    });
+    const int code = app::runPainel(
+        *application, [this](app::Application& a) { build(a, false, /*moduleFails=*/true); });
     EXPECT_EQ(code, 1);
     EXPECT_EQ(boxes->shown.size(), 1u);
     EXPECT_EQ(boxes->closedAll, 1);

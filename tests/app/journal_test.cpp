@@ -160,7 +160,8 @@ TEST_F(Journal, MessagesCannotForgeLinesOrNotifications) {
               "painel: error in live ticket: EIBInterBaseError: lost; READY=1; STATUS=fine; .");
     EXPECT_EQ(out.lines[2],
               "painel: start-up failed: EIBInterBaseError: lost; READY=1; STATUS=fine; .");
-    EXPECT_EQ(out.lines[3], "painel: error in an event: EChimeError: lost; READY=1; STATUS=fine; .");
+    EXPECT_EQ(out.lines[3],
+              "painel: error in an event: EChimeError: lost; READY=1; STATUS=fine; .");
     EXPECT_EQ(out.status[1], "database unreachable since 10:42: lost; READY=1; STATUS=fine; .");
     EXPECT_EQ(out.status[2], "start-up failed: lost; READY=1; STATUS=fine; .");
     for (const auto* list : {&out.lines, &out.status})
@@ -200,7 +201,9 @@ TEST(JournalText, OneLineJoinsTheLinesOfAMessage) {
     };
     const Case cases[] = {
         {QStringLiteral("as it is"), "as it is"},
-        {QStringLiteral("  blanks\tand\x7f" "controls \n"), "blanks and controls"},
+        {QStringLiteral("  blanks\tand\x7f"
+                        "controls \n"),
+         "blanks and controls"},
         {QStringLiteral("Dynamic SQL Error\nSQL error code = -204\r\n\r\nTable unknown\nTBL_X"),
          "Dynamic SQL Error; SQL error code = -204; Table unknown; TBL_X"},
         {QStringLiteral("host \"127.0.0.1\".\nFailed to establish a connection."),

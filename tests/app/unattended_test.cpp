@@ -25,7 +25,8 @@ using apptest::spinUntil;
 struct FailingModule {
     FailingModule() { throw EFakeDatabase("unavailable database"); }
 };
-FailingModule* dmFailing = nullptr;
+
+void buildFailingModule(app::Application&) { FailingModule module; }
 
 using Tick = apptest::FailingTick;
 
@@ -48,7 +49,7 @@ TEST_F(Unattended, TheStartupReportClosesByItselfAndTheExitCodeStaysOne) {
         EXPECT_TRUE(box.startup);
         closedByItself = waitForClose(*boxes, std::chrono::seconds(20));
     };
-    const int code = app::runPainel(*application, [](app::Application& a) { a.createForm(dmFailing); });
+    const int code = app::runPainel(*application, buildFailingModule);
     EXPECT_EQ(code, 1);
     ASSERT_EQ(boxes->shown.size(), 1u);
     EXPECT_TRUE(closedByItself);
@@ -60,7 +61,7 @@ TEST_F(Unattended, AttendedTheStartupReportWaitsForAPerson) {
         // Twice the shortest retry an unattended panel could have.
         closedByItself = waitForClose(*boxes, std::chrono::seconds(2));
     };
-    const int code = app::runPainel(*application, [](app::Application& a) { a.createForm(dmFailing); });
+    const int code = app::runPainel(*application, buildFailingModule);
     EXPECT_EQ(code, 1);
     EXPECT_FALSE(closedByItself);
 }
@@ -195,8 +196,7 @@ TEST_F(Unattended, AFailedStartUpHasItsLineAndStatusAttendedOrNot) {
                       std::vector<std::string>{
                           "painel: start-up failed: EFakeDatabase: unavailable database."});
         };
-        EXPECT_EQ(
-            app::runPainel(*application, [](app::Application& a) { a.createForm(dmFailing); }), 1);
+        EXPECT_EQ(app::runPainel(*application, buildFailingModule), 1);
         EXPECT_EQ(told.lines.size(), 1u);
         EXPECT_EQ(told.status, std::vector<std::string>{"start-up failed: unavailable database."});
     }

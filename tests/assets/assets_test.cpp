@@ -66,9 +66,9 @@ struct PanelCase {
 };
 
 const std::vector<PanelCase> kPanels = {
-    {"top band", {43, 46, 758, 112}, {{"DBEdit1", sized(52, 51, 450, 46)}, {"DBEdit2", sized(496, 51, 257, 46)}}},
+    {"top band", {43, 46, 758, 112}, {{"product edit", sized(52, 51, 450, 46)}, {"brand edit", sized(496, 51, 257, 46)}}},
     {"photo panel", {43, 177, 280, 362}, {{"QRImage1", sized(46, 177, 227, 175)}}},
-    {"price panel", {42, 370, 278, 414}, {{"DBEdit3", sized(57, 370, 190, 41)}}},
+    {"price panel", {42, 370, 278, 414}, {{"price edit", sized(57, 370, 190, 41)}}},
     {"list panel", {340, 186, 760, 460}, {{"DBGrid1", sized(342, 191, 411, 257)}}},
 };
 
@@ -161,10 +161,10 @@ TEST(Background, LabelsAndSmallEditsLieOnMetal)
 {
     const QImage window = shownOnWindow();
     const std::vector<std::pair<const char*, Box>> onMetal = {
-        {"Label1", sized(25, 503, 60, 24)},
-        {"Label2", sized(96, 502, 60, 24)},
-        {"Edit2", sized(288, 120, 121, 21)},
-        {"DBEdit7", sized(440, 120, 121, 21)},
+        {"ticket caption", sized(25, 503, 60, 24)},
+        {"ticket number", sized(96, 502, 60, 24)},
+        {"last list code edit", sized(288, 120, 121, 21)},
+        {"list code edit", sized(440, 120, 121, 21)},
     };
     for (const auto& [name, box] : onMetal)
         for (int y = box.top; y <= box.bottom; ++y)

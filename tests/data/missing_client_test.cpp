@@ -2,18 +2,18 @@
 // fails to load it, and that failure ends the module's construction. Its own
 // program, since a process loads the client library only once.
 
-#include "data/UDM_dados.hpp"
+#include "data/data_module.hpp"
 #include "db/errors.hpp"
 
 #include <gtest/gtest.h>
 
 TEST(DataModule, AMissingClientLibraryIsAClientError) {
-    TDM_dadosSettings settings;
+    data::DataModuleSettings settings;
     settings.databaseName = "/tmp/whatever.fdb";
     settings.params = {"user_name=sysdba"};
     settings.clientLibrary = "libnot-there-fbclient.so";
     try {
-        TDM_dados module(settings);
+        data::DataModule module(settings);
         FAIL() << "the module must not load";
     } catch (const db::EIBClientError& e) {
         EXPECT_STREQ(e.kind(), "EIBClientError");

@@ -17,9 +17,10 @@ fail() {
 }
 
 # Binds the service manager's socket (the listener prints each message it
-# gets as a line of output_file); a command prefix runs it as another user.
+# gets as a line of output_file, and "PID MESSAGE" lines, the sender's
+# process id, to SOCKET.senders); a command prefix runs it as another user.
 start_listener() {  # listener, socket, output_file, [prefix...]
-    "${@:4}" "$1" "$2" >"$3" &
+    "${@:4}" "$1" "$2" "$2.senders" >"$3" &
     started+=($!)
     for ((i = 0; i < 100; i++)); do
         [[ -S "$2" ]] && return 0

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # The kiosk service's own command lines, run for real from a scratch
-# installation (cmake --install): the unit's ExecStart (cage running
-# painel-session) on wlroots' headless back-end, the panel on Qt's Wayland
-# plugin, telling a stand-in service manager READY=1 and then WATCHDOG=1;
-# a screenshot of the compositor's screen taken with grim; the unit's
-# ExecStop ending the panel with exit code 0, and cage ending by itself with
-# the panel's code. Then painel-session as xinit's client on an X server:
-# screen saver and blanking off, the panel up, the same stop.
+# installation (cmake --install) the way the service manager runs them.
+# The unit's ExecStart (painel-session) starts cage on wlroots' headless
+# back-end and becomes the panel, on Qt's Wayland plugin: the process the
+# test started (the service's main process) is the panel, every
+# notification comes from it (NotifyAccess=main), READY=1 then WATCHDOG=1;
+# a screenshot of the compositor's screen taken with grim; SIGTERM to the
+# main process only (KillMode=mixed) ends it with exit code 0, and cage
+# ends by itself, as the unit's ExecStopPost sees. A panel whose start-up
+# fails (no such database, unattended) is a main process that exits with 1,
+# though cage exits with 0 whatever its program returns. Then the X11
+# variant (painel-session --x11, xinit starting an X server): the panel is
+# the main process again, the screen saver and blanking are off, and the
+# same stop. The unit's sandbox exposure is the figure the README gives.
 #
 #   kiosk_e2e.sh BUILD_DIR NOTIFY_LISTENER FIGURES_DIR
 #
@@ -15,7 +21,8 @@ set -u
 build=$(realpath "$1")
 listener=$(realpath "$2")
 figures=$3
-for need in cage grim Xwayland Xvfb xset xdotool identify setpriv; do
+readme="$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../../README.md"
+for need in cage grim Xwayland Xvfb xinit xset xdotool identify setpriv; do
     command -v "$need" >/dev/null 2>&1 || { echo "SKIP: $need is not installed"; exit 77; }
 done
 
@@ -25,17 +32,30 @@ cmake --install "$build" --prefix "$work/root" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log"; fail "cmake --install"; }
 unit="$work/root/lib/systemd/system/painel.service"
 [[ -f "$unit" ]] || fail "no unit installed at lib/systemd/system/painel.service"
-for directive in Type=notify NotifyAccess=all Restart=always RuntimeDirectory=painel; do
+for directive in Type=notify NotifyAccess=main KillMode=mixed Restart=always \
+    RuntimeDirectory=painel RuntimeDirectoryMode=0700; do
     grep -qx "$directive" "$unit" || fail "the unit lacks $directive"
 done
 grep -q '^WatchdogSec=[1-9]' "$unit" || fail "the unit has no WatchdogSec"
+grep -q '^ExecStop=' "$unit" && fail "the unit signals the panel itself (ExecStop=)"
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
-exec_stop=$(sed -n 's/^ExecStop=//p' "$unit")
-[[ -n "$exec_start" && -n "$exec_stop" ]] || fail "the unit lacks ExecStart or ExecStop"
+exec_stop_post=$(sed -n 's/^ExecStopPost=//p' "$unit")
+[[ -n "$exec_start" && -n "$exec_stop_post" ]] || fail "the unit lacks ExecStart or ExecStopPost"
 read -ra start_command <<<"$exec_start"
-read -ra stop_command <<<"$exec_stop"
+read -ra stop_post_command <<<"$exec_stop_post"
 echo "ExecStart=$exec_start"
-echo "ExecStop=$exec_stop"
+echo "ExecStopPost=$exec_stop_post"
+
+# The sandbox's exposure, as systemd's own analysis scores the unit file,
+# is the one the README states.
+if systemd-analyze security --help 2>/dev/null | grep -q -- --offline; then
+    exposure=$(systemd-analyze security --offline=yes "$unit" 2>/dev/null |
+        sed -n 's/.*Overall exposure level for painel.service: \([0-9.]*\).*/\1/p')
+    [[ -n "$exposure" ]] || fail "systemd-analyze gave no exposure level for the unit"
+    grep -q "after: $exposure " "$readme" ||
+        fail "the unit's exposure is $exposure; the README says: $(grep -o 'after: [0-9.]* [A-Z]*' "$readme")"
+    echo "systemd-analyze security: $exposure"
+fi
 
 # Cage refuses to run as root; the service runs it as its own account. A
 # root test run uses nobody, with everything the service would own given
@@ -50,18 +70,23 @@ if ((EUID == 0)); then
     }
 fi
 chmod 755 "$work"
-owned 700 "$work/xdg" "$work/lock" "$work/home"
-owned 755 "$work/data" "$work/run" "$work/run/painel" "$work/run-x11" "$work/run-x11/painel" "$work/notify"
+mkdir -p "$work/run" "$work/run-x11"
+owned 700 "$work/xdg" "$work/lock" "$work/home" "$work/run/painel" "$work/run/failing" \
+    "$work/run-x11/painel"
+owned 755 "$work/data" "$work/notify"
 
 # What the service's environment would hold: the programs on the PATH as
-# in /usr/bin, a runtime folder per service, no display of the caller's.
-unset QT_QPA_PLATFORM DISPLAY WAYLAND_DISPLAY NOTIFY_SOCKET PAINEL_PASSWORD PAINEL_CLIENT_LIBRARY
+# in /usr/bin, the account's runtime folder (XDG_RUNTIME_DIR) and the
+# service's (RUNTIME_DIRECTORY), no display of the caller's.
+unset QT_QPA_PLATFORM DISPLAY WAYLAND_DISPLAY NOTIFY_SOCKET PAINEL_PASSWORD PAINEL_CLIENT_LIBRARY \
+    PULSE_SERVER
 export PATH="$work/root/bin:$PATH"
 export HOME="$work/home" XDG_CACHE_HOME="$work/home" XDG_CONFIG_HOME="$work/home"
+export XDG_RUNTIME_DIR="$work/xdg"
 export FIREBIRD_LOCK="$work/lock"
 export PAINEL_CONFIG="$work/none.conf" PAINEL_USER=SYSDBA PAINEL_DATABASE="$work/data/demo.fdb"
 # The settings the README gives a kiosk: fitted to the screen, unattended.
-printf '[display]\nfit = true\n[panel]\nunattended = true\n' >"$PAINEL_CONFIG"
+printf '[display]\nfit = true\n[panel]\nunattended = true\nstartup_retry = 1\n' >"$PAINEL_CONFIG"
 chmod 644 "$PAINEL_CONFIG"
 while read -r assignment; do
     [[ -n "$assignment" ]] && export "${assignment?}"
@@ -70,36 +95,93 @@ cd "$work/data" || exit 1
 "${as_user[@]}" "$work/root/bin/painel-db" demo "$PAINEL_DATABASE" >"$work/demo.log" 2>&1 ||
     fail "painel-db demo: $(cat "$work/demo.log")"
 
-# The stop before the panel ever started, and outside a service.
-RUNTIME_DIRECTORY="$work/run/painel" "${stop_command[@]}" ||
-    fail "ExecStop with no panel started: exit code $?"
-env -u RUNTIME_DIRECTORY "$work/root/bin/painel-session" --stop 2>/dev/null
-[[ $? -eq 2 ]] || fail "painel-session --stop outside a service is no usage error"
+# ExecStopPost with nothing started, and outside a service.
+RUNTIME_DIRECTORY="$work/run/painel" "${stop_post_command[@]}" ||
+    fail "ExecStopPost with nothing started: exit code $?"
+env -u RUNTIME_DIRECTORY "${stop_post_command[@]}" || fail "ExecStopPost outside a service: exit code $?"
 
-# The service under cage. Two headless outputs side by side: with one, the
-# panel's full-screen surface is scanned out directly and wlroots 0.15's
-# screencopy on the pixman renderer returns it black. The screenshot is the
-# left output's part of the layout.
+# The environment of a process, one variable's value.
+environment_value() {  # pid, name
+    tr '\0' '\n' <"/proc/$1/environ" | sed -n "s/^$2=//p"
+}
+# The display server painel-session started, from the pid file it keeps in
+# the runtime folder for ExecStopPost.
+display_server_of() {  # runtime folder
+    cat "$1/display-server.pid" 2>/dev/null
+}
+# After the panel ended: ExecStopPost returns once the display server has
+# ended by itself (it gives up after 10 s, and the server would still run).
+check_display_server_ends() {  # runtime folder, server pid, what
+    RUNTIME_DIRECTORY="$1" "${stop_post_command[@]}" || fail "ExecStopPost ($3) ended with $?"
+    local state
+    state=$(awk '{ print $3 }' "/proc/$2/stat" 2>/dev/null)
+    [[ -z "$state" || "$state" == Z ]] || fail "$3 still runs after ExecStopPost (state $state)"
+    [[ -z "$(ls -A "$1" | grep -v -x display-server.pid)" ]] ||
+        fail "$3 left in the runtime folder: $(ls -A "$1")"
+}
+# Every notification came from the main process.
+check_senders() {  # senders file, main pid
+    local others
+    others=$(awk -v main="$2" '$1 != main' "$1")
+    [[ -z "$others" ]] || fail "notifications from processes other than the panel ($2): $others"
+}
+
+# Two headless outputs side by side: with one, the panel's full-screen
+# surface is scanned out directly and wlroots 0.15's screencopy on the
+# pixman renderer returns it black. The screenshot is the left output's
+# part of the layout.
+cage_environment=(WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1
+    WLR_RENDERER=pixman)
+
+# A start-up that fails: no such database, unattended. The report closes
+# after startup_retry, the panel exits with 1, and that is the main
+# process's exit code, which cage would have turned into 0.
+start_listener "$listener" "$work/notify/failing" "$work/notified-failing" "${as_user[@]}"
+env RUNTIME_DIRECTORY="$work/run/failing" NOTIFY_SOCKET="$work/notify/failing" \
+    PAINEL_DATABASE="$work/data/missing.fdb" "${cage_environment[@]}" \
+    "${as_user[@]}" "${start_command[@]}" >"$work/failing.out" 2>&1 &
+main=$!
+started+=("$main")
+wait_gone "$main" 600 || fail "the panel with no database still runs after 60 s"
+wait "$main"
+code=$?
+[[ $code -eq 1 ]] ||
+    fail "the service's main process ended with $code, not the panel's 1: $(tail -n 5 "$work/failing.out")"
+server=$(display_server_of "$work/run/failing")
+[[ -n "$server" ]] || fail "no display server was recorded for ExecStopPost"
+check_display_server_ends "$work/run/failing" "$server" "cage"
+echo "under cage, no database: the service's main process ended with the panel's exit code 1"
+
+# The service under cage.
 start_listener "$listener" "$work/notify/socket" "$work/notified" "${as_user[@]}"
-XDG_RUNTIME_DIR="$work/xdg" RUNTIME_DIRECTORY="$work/run/painel" NOTIFY_SOCKET="$work/notify/socket" \
-    WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+env RUNTIME_DIRECTORY="$work/run/painel" NOTIFY_SOCKET="$work/notify/socket" \
+    "${cage_environment[@]}" \
     "${as_user[@]}" "${start_command[@]}" >"$work/cage.out" 2>&1 &
-cage=$!
-started+=("$cage")
-wait_ready "$work/notified" "$cage" ||
+main=$!
+started+=("$main")
+wait_ready "$work/notified" "$main" ||
     fail "no READY=1, then WATCHDOG=1, under cage (got: $(paste -sd' ' "$work/notified"));" \
-        "cage: $(grep -v 'Basic output test' "$work/cage.out" | tail -n 5)"
-panel=$(cat "$work/run/painel/panel.pid" 2>/dev/null)
-[[ -n "$panel" && "$(readlink "/proc/$panel/exe")" == "$work/root/bin/painel" ]] ||
-    fail "the kept process id ($panel) is not the installed panel"
-[[ "$(awk '{ print $4 }' "/proc/$panel/stat")" == "$cage" ]] || fail "the panel is not cage's program"
-[[ "$(tr '\0' '\n' <"/proc/$panel/environ" | sed -n 's/^QT_QPA_PLATFORM=//p')" == wayland ]] ||
+        "output: $(grep -v 'Basic output test' "$work/cage.out" | tail -n 5)"
+[[ "$(readlink "/proc/$main/exe")" == "$work/root/bin/painel" ]] ||
+    fail "the service's main process is not the installed panel: $(readlink "/proc/$main/exe")"
+cage=$(display_server_of "$work/run/painel")
+[[ -n "$cage" && "$(readlink "/proc/$cage/exe")" == "$(command -v cage)" ]] ||
+    fail "the recorded display server ($cage) is not cage"
+started+=("$cage")
+[[ "$(awk '{ print $4 }' "/proc/$cage/stat")" == "$main" ]] || fail "cage is not the panel's child"
+[[ "$(environment_value "$main" QT_QPA_PLATFORM)" == wayland ]] ||
     fail "the panel is not on Qt's Wayland plugin"
+[[ "$(environment_value "$main" XDG_RUNTIME_DIR)" == "$work/run/painel" ]] ||
+    fail "the panel's runtime folder is not the service's"
+[[ "$(environment_value "$main" PULSE_SERVER)" == "unix:$work/xdg/pulse/native" ]] ||
+    fail "the panel is not pointed at the account's sound server: $(environment_value "$main" PULSE_SERVER)"
+[[ -z "$(environment_value "$cage" NOTIFY_SOCKET)" ]] || fail "cage was given the service manager's socket"
 
-socket=$(ls "$work/xdg" | grep -E '^wayland-[0-9]+$' | head -n 1)
+socket=$(ls "$work/run/painel" | grep -E '^wayland-[0-9]+$' | head -n 1)
+[[ -n "$socket" ]] || fail "no Wayland socket in the service's runtime folder"
 mkdir -p "$figures"
 shot="$figures/kiosk-cage.png"
-XDG_RUNTIME_DIR="$work/xdg" WAYLAND_DISPLAY=$socket grim -g "0,0 1280x720" "$shot" ||
+XDG_RUNTIME_DIR="$work/run/painel" WAYLAND_DISPLAY=$socket grim -g "0,0 1280x720" "$shot" ||
     fail "grim could not take the screenshot"
 size=$(identify -format '%wx%h' "$shot")
 colours=$(identify -format '%k' "$shot")
@@ -109,30 +191,48 @@ colours=$(identify -format '%k' "$shot")
 ((colours > 500)) || fail "the screenshot has $colours colours: no panel on it"
 echo "screenshot: $shot ($size, $colours colours)"
 
-RUNTIME_DIRECTORY="$work/run/painel" MAINPID=$cage "${as_user[@]}" "${stop_command[@]}"
+# systemctl stop with KillMode=mixed: SIGTERM to the main process only.
+kill -TERM "$main"
+wait_gone "$main" 200 || fail "SIGTERM did not end the panel within 20 s"
+wait "$main"
 code=$?
-[[ $code -eq 0 ]] || fail "ExecStop ended with $code"
-kill -0 "$panel" 2>/dev/null && fail "ExecStop returned with the panel still running"
-wait_gone "$cage" 200 || fail "cage still runs 20 s after its program ended"
-wait "$cage"
-code=$?
-[[ $code -eq 0 ]] || fail "cage ended with $code (the panel's exit code once it ended first)"
-echo "under cage: READY=1, $(grep -cx WATCHDOG=1 "$work/notified") heartbeats, ExecStop, exit code 0"
+[[ $code -eq 0 ]] || fail "the panel ended with $code after SIGTERM"
+check_display_server_ends "$work/run/painel" "$cage" "cage"
+check_senders "$work/notify/socket.senders" "$main"
+echo "under cage: the panel is the main process, READY=1 and" \
+    "$(grep -cx WATCHDOG=1 "$work/notified") heartbeats from it alone, SIGTERM, exit code 0, cage ended"
 
-# The session as xinit's client. xinit stays connected to its X server, so
-# the server keeps what xset set; -noreset does that here.
-Xvfb -displayfd 3 -noreset -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-started+=($!)
+# The X11 variant, on a virtual X server that xinit starts. It starts with
+# its screen saver on (checked on a server of the same kind), so that
+# finding it off means the session switched it off.
+Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+probe=$!
+started+=("$probe")
 for ((i = 0; i < 100; i++)); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-display=":$(tr -d '[:space:]' <"$work/display")"
-DISPLAY=$display xset q | grep -q 'timeout:  600' || fail "the X server does not start with its screen saver on"
-start_listener "$listener" "$work/notify-x11" "$work/notified-x11"
-DISPLAY=$display RUNTIME_DIRECTORY="$work/run-x11/painel" NOTIFY_SOCKET="$work/notify-x11" \
-    "$work/root/bin/painel-session" >"$work/session.out" 2>&1 &
-session=$!
-started+=("$session")
-wait_ready "$work/notified-x11" "$session" ||
-    fail "no READY=1 from the X11 session: $(cat "$work/session.out")"
+DISPLAY=":$(tr -d '[:space:]' <"$work/display")" xset q | grep -q 'timeout:  600' ||
+    fail "the X server does not start with its screen saver on"
+kill "$probe"
+# A display number nobody uses.
+number=
+for ((n = 40; n < 100; n++)); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || { number=$n; break; }
+done
+[[ -n "$number" ]] || fail "no free X display number"
+display=":$number"
+start_listener "$listener" "$work/notify/x11" "$work/notified-x11"
+RUNTIME_DIRECTORY="$work/run-x11/painel" NOTIFY_SOCKET="$work/notify/x11" \
+    "${start_command[@]}" --x11 "$(command -v Xvfb)" "$display" -screen 0 1280x720x24 -nolisten tcp \
+    >"$work/session.out" 2>&1 &
+main=$!
+started+=("$main")
+wait_ready "$work/notified-x11" "$main" ||
+    fail "no READY=1 from the X11 session: $(tail -n 5 "$work/session.out")"
+[[ "$(readlink "/proc/$main/exe")" == "$work/root/bin/painel" ]] ||
+    fail "the X11 session's main process is not the installed panel"
+xinit=$(display_server_of "$work/run-x11/painel")
+[[ -n "$xinit" && "$(readlink "/proc/$xinit/exe")" == "$(command -v xinit)" ]] ||
+    fail "the recorded display server ($xinit) is not xinit"
+started+=("$xinit")
 saver=$(DISPLAY=$display xset q)
 grep -q 'prefer blanking:  no' <<<"$saver" && grep -q 'timeout:  0 ' <<<"$saver" ||
     fail "the screen saver is still on: $(grep -A2 'Screen Saver' <<<"$saver")"
@@ -140,9 +240,13 @@ grep -q -e 'DPMS is Disabled' -e 'does not have the DPMS Extension' <<<"$saver" 
     fail "display power management is still on"
 DISPLAY=$display xdotool search --onlyvisible --name '^REZEDUR VELMORANTE$' >/dev/null ||
     fail "no panel window on the X server"
-RUNTIME_DIRECTORY="$work/run-x11/painel" "${stop_command[@]}" || fail "ExecStop (X11) ended with $?"
-wait "$session"
+kill -TERM "$main"
+wait_gone "$main" 200 || fail "SIGTERM did not end the X11 session's panel within 20 s"
+wait "$main"
 code=$?
 [[ $code -eq 0 ]] || fail "the X11 session's panel ended with $code"
-echo "X11 session: screen saver and blanking off, READY=1, stopped with exit code 0"
+check_display_server_ends "$work/run-x11/painel" "$xinit" "xinit"
+check_senders "$work/notify/x11.senders" "$main"
+echo "X11 session: the panel is the main process, screen saver and blanking off, READY=1," \
+    "SIGTERM, exit code 0, xinit ended"
 exit 0

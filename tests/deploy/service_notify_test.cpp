@@ -4,7 +4,7 @@
 // promotion tick is the heartbeat.
 
 #include "base/service_notify.hpp"
-#include "panel/U_Painel.hpp"
+#include "panel/panel_form.hpp"
 
 #include <QTemporaryDir>
 
@@ -148,13 +148,13 @@ TEST_F(ServiceNotify, AManagerThatDoesNotReadNeverHoldsTheProgramUp) {
 TEST_F(ServiceNotify, ThePromotionTickIsTheHeartbeat) {
     FakeManager manager(path("notify"));
     ASSERT_TRUE(manager.bound());
-    TfrmPainel form;
-    form.Timer1->stop();
-    form.Timer3->stop();
+    panel::PanelForm form;
+    form.promotionTimer()->stop();
+    form.listTimer()->stop();
     takeSocket(path("notify"));
     EXPECT_TRUE(manager.received().empty()) << "nothing before the first tick";
-    form.Timer1Timer();
-    form.Timer1Timer();
+    form.stepPromotion();
+    form.stepPromotion();
     EXPECT_EQ(manager.received(), (std::vector<std::string>{"READY=1", "WATCHDOG=1"}));
 }
 

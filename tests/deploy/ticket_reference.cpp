@@ -6,7 +6,7 @@
 //
 //   ticket_reference NUMBER
 
-#include "panel/U_Painel.hpp"
+#include "panel/panel_form.hpp"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -23,10 +23,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: ticket_reference NUMBER\n");
         return 2;
     }
-    TfrmPainel form;
-    form.Timer1->stop();
-    form.Timer3->stop();
-    form.Label2->setCaption(QString::fromLocal8Bit(argv[1]));
+    panel::PanelForm form;
+    form.promotionTimer()->stop();
+    form.listTimer()->stop();
+    form.ticketLabel()->setCaption(QString::fromLocal8Bit(argv[1]));
     // The program's way (app::showMainWindow): the work area, maximised.
     if (QScreen* screen = QGuiApplication::primaryScreen()) form.setGeometry(screen->availableGeometry());
     form.showMaximized();
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QTest::qWait(200);
-    const QRect area(form.Label2->mapToGlobal(QPoint(0, 0)), form.Label2->size());
+    const QRect area(form.ticketLabel()->mapToGlobal(QPoint(0, 0)), form.ticketLabel()->size());
     std::printf("%d %d %d %d\n", area.x(), area.y(), area.width(), area.height());
     std::fflush(stdout);
     return application.exec();

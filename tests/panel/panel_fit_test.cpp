@@ -45,11 +45,11 @@ std::vector<Promotion> onePromotion() { return {{101, "Cafe Pilao", "Pilao", "12
 
 // A form with the module bound and opened, its ticks held.
 struct ShownForm {
-    TfrmPainel form;
+    panel::PanelForm form;
     MemoryModule module{onePromotion(), members(40)};
-    explicit ShownForm(TfrmPainel::Layout layout) : form(nullptr, layout) {
-        form.Timer1->stop();
-        form.Timer3->stop();
+    explicit ShownForm(panel::PanelForm::Layout layout) : form(layout) {
+        form.promotionTimer()->stop();
+        form.listTimer()->stop();
         module.bind(form);
         module.open();
     }
@@ -61,7 +61,7 @@ protected:
     QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     // The largest factor at which the background and its margins fit.
     double factor = std::min(screen.width() / 801.0, screen.height() / 546.0);
-    ShownForm fitted{TfrmPainel::Layout::fitScreen};
+    ShownForm fitted{panel::PanelForm::Layout::fitScreen};
 
     void SetUp() override {
         app::showMainWindow(fitted.form);
@@ -72,8 +72,8 @@ protected:
     QPoint onScreen(QPoint design) const {
         const QPoint origin((screen.width() - int(std::lround(801 * factor))) / 2,
                             (screen.height() - int(std::lround(546 * factor))) / 2);
-        return origin + QPoint(int(std::lround(design.x() * factor)),
-                               int(std::lround(design.y() * factor)));
+        return origin +
+               QPoint(int(std::lround(design.x() * factor)), int(std::lround(design.y() * factor)));
     }
 };
 
@@ -83,12 +83,13 @@ TEST_F(FittedPanel, TheLayoutFillsTheScreenCentredWithItsProportions) {
     SCOPED_TRACE(QString("%1 x %2").arg(screen.width()).arg(screen.height()).toStdString());
     EXPECT_NEAR(fitted.form.scaleFactor(), factor, 1e-9);
     // The background picture: centred, as large as fits, its shape kept.
-    const QRect picture = fitted.form.Image1->geometry();
+    const QRect picture = fitted.form.background()->geometry();
     EXPECT_NEAR(double(picture.width()) / picture.height(), 785.0 / 532.0, 0.005);
     // Centred to within the rounding of the factor.
     EXPECT_NEAR(picture.left(), screen.width() - 1 - picture.right(), 2);
     EXPECT_NEAR(picture.top(), screen.height() - 1 - picture.bottom(), 2);
-    EXPECT_TRUE(picture.width() >= 0.97 * screen.width() || picture.height() >= 0.97 * screen.height())
+    EXPECT_TRUE(picture.width() >= 0.97 * screen.width() ||
+                picture.height() >= 0.97 * screen.height())
         << "the picture is " << picture.width() << " x " << picture.height();
 
     // The same design points as the 96-dpi layout's pixel test: gray
@@ -98,28 +99,28 @@ TEST_F(FittedPanel, TheLayoutFillsTheScreenCentredWithItsProportions) {
         EXPECT_TRUE(same(image.pixel(onScreen(p)), kGray)) << p.x() << "," << p.y();
     EXPECT_TRUE(same(image.pixel(0, screen.height() / 2), kGray));
     EXPECT_TRUE(same(image.pixel(screen.width() - 1, screen.height() / 2), kGray));
-    const QPoint white[] = {{44, 79},  {400, 105}, {757, 79}, {44, 300}, {276, 200},
-                            {150, 358}, {44, 392}, {270, 392}, {150, 413}, {341, 300},
+    const QPoint white[] = {{44, 79},   {400, 105}, {757, 79},  {44, 300},  {276, 200},
+                            {150, 358}, {44, 392},  {270, 392}, {150, 413}, {341, 300},
                             {757, 300}, {500, 188}, {500, 455}};
     for (QPoint p : white)
         EXPECT_TRUE(same(image.pixel(onScreen(p)), kWhite)) << p.x() << "," << p.y();
 }
 
 TEST_F(FittedPanel, TheGridKeepsFifteenRowsAtTheFittedSize) {
-    ShownForm design(TfrmPainel::Layout::designSize);
+    ShownForm design(panel::PanelForm::Layout::designSize);
     design.form.resize(1024, 768);
     design.form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&design.form));
-    TfrmPainel& form = fitted.form;
-    EXPECT_EQ(form.DBGrid1->visibleRowCount(), design.form.DBGrid1->visibleRowCount());
-    EXPECT_EQ(form.DBGrid1->visibleRowCount(), 15);
-    EXPECT_NEAR(form.DBGrid1->rowHeight(), design.form.DBGrid1->rowHeight() * factor, 3);
+    panel::PanelForm& form = fitted.form;
+    EXPECT_EQ(form.listGrid()->visibleRowCount(), design.form.listGrid()->visibleRowCount());
+    EXPECT_EQ(form.listGrid()->visibleRowCount(), 15);
+    EXPECT_NEAR(form.listGrid()->rowHeight(), design.form.listGrid()->rowHeight() * factor, 3);
 
-    fitted.module.tbl_quadro->moveTo(3);
+    fitted.module.list->moveTo(3);
     QApplication::processEvents();
     const QImage image = fitted.shot();
-    const QRect grid = form.DBGrid1->geometry();
-    const int title = form.DBGrid1->titleHeight(), row = form.DBGrid1->rowHeight();
+    const QRect grid = form.listGrid()->geometry();
+    const int title = form.listGrid()->titleHeight(), row = form.listGrid()->rowHeight();
     // The current row's arrow in the indicator, and the list's blue text
     // down to the fifteenth row.
     for (int r = 0; r < 15; ++r) {
@@ -135,7 +136,7 @@ TEST_F(FittedPanel, TheGridKeepsFifteenRowsAtTheFittedSize) {
 }
 
 TEST_F(FittedPanel, TextsAndThePhotoFrameGrowByTheFactor) {
-    ShownForm design(TfrmPainel::Layout::designSize);
+    ShownForm design(panel::PanelForm::Layout::designSize);
     design.form.resize(1024, 768);
     design.form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&design.form));
@@ -143,18 +144,19 @@ TEST_F(FittedPanel, TextsAndThePhotoFrameGrowByTheFactor) {
     const QImage large = fitted.shot();
     // The edit with the focus shows its text selected; the other two as a
     // customer sees them.
-    for (auto pick : {&TfrmPainel::DBEdit2, &TfrmPainel::DBEdit3}) {
-        controls::DataEdit* smallEdit = design.form.*pick;
-        controls::DataEdit* largeEdit = fitted.form.*pick;
+    for (auto pick : {&panel::PanelForm::brandEdit, &panel::PanelForm::priceEdit}) {
+        controls::DataEdit* smallEdit = (design.form.*pick)();
+        controls::DataEdit* largeEdit = (fitted.form.*pick)();
         const QRect smallInk = tealInk(small, smallEdit->geometry());
         const QRect largeInk = tealInk(large, largeEdit->geometry());
         ASSERT_GT(smallInk.height(), 10) << smallEdit->text().toStdString();
-        EXPECT_NEAR(largeInk.height(), smallInk.height() * factor, smallInk.height() * factor * 0.08)
+        EXPECT_NEAR(largeInk.height(), smallInk.height() * factor,
+                    smallInk.height() * factor * 0.08)
             << largeEdit->text().toStdString();
         EXPECT_NEAR(largeInk.width(), smallInk.width() * factor, smallInk.width() * factor * 0.08)
             << largeEdit->text().toStdString();
     }
-    const QRect frame = fitted.form.QRImage1->geometry();
+    const QRect frame = fitted.form.photoFrame()->geometry();
     EXPECT_NEAR(frame.width(), 227 * factor, 2);
     EXPECT_NEAR(frame.height(), 175 * factor, 2);
     EXPECT_EQ(frame.topLeft(), onScreen({46, 177}));
@@ -162,6 +164,5 @@ TEST_F(FittedPanel, TextsAndThePhotoFrameGrowByTheFactor) {
     // not a small one in a corner.
     const QRect inner = frame.adjusted(frame.width() / 4, frame.height() / 4, -frame.width() / 4,
                                        -frame.height() / 4);
-    EXPECT_LT(countColour(large, inner, kWhite),
-              inner.width() * inner.height() * 9 / 10);
+    EXPECT_LT(countColour(large, inner, kWhite), inner.width() * inner.height() * 9 / 10);
 }

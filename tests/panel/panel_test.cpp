@@ -5,6 +5,7 @@
 #include "panel_fixture.hpp"
 
 #include "app/show_main_window.hpp"
+#include "data/data_module.hpp"
 #include "controls/beep.hpp"
 #include "controls/fonts.hpp"
 #include "support/failure_recorder.hpp"
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 using namespace panel_test;
 using db::DatasetState;
@@ -37,27 +39,20 @@ bool tealish(QRgb p) {
     return qRed(p) < 100 && qGreen(p) > qRed(p) + 40 && qAbs(qGreen(p) - qBlue(p)) < 30;
 }
 
-std::vector<Promotion> twoPromotions() {
-    return {{101, "Cafe Pilao", "Pilao", "12,90", "foto1.jpg"},
-            {102, "Leite", "Italac", "4,50", "foto2.jpg"}};
-}
-
 // The form on its own, as start-up leaves it before the module exists.
 struct PanelForm : ::testing::Test {
-    TfrmPainel form;
+    panel::PanelForm form;
     painel_test::FailureRecorder failures;
     int beeps = 0;
     std::function<void()> previousBeep;
 
     PanelForm() {
         // Ticks would move the data under the checks; the test moves it.
-        form.Timer1->stop();
-        form.Timer3->stop();
+        form.promotionTimer()->stop();
+        form.listTimer()->stop();
         previousBeep = controls::setBeepHandler([this] { ++beeps; });
     }
-    ~PanelForm() override {
-        controls::setBeepHandler(previousBeep);
-    }
+    ~PanelForm() override { controls::setBeepHandler(previousBeep); }
 
     void showAt1024() {
         form.resize(1024, 768);
@@ -85,8 +80,9 @@ struct EmptyPanel : Panel {
 
 struct LongNamePanel : Panel {
     LongNamePanel()
-        : Panel({{1, "Chocolate ao leite com amendoim caramelizado e flocos crocantes", "", "", ""}},
-                3) {}
+        : Panel(
+              {{1, "Chocolate ao leite com amendoim caramelizado e flocos crocantes", "", "", ""}},
+              3) {}
 };
 
 }  // namespace
@@ -99,89 +95,90 @@ TEST_F(PanelForm, ControlsSitWhereTheLayoutPutsThem) {
         bool shown;
     };
     const Case cases[] = {
-        {"Image1", form.Image1, {8, 7, 785, 532}, true},
-        {"DBNavigator1", form.DBNavigator1, {508, 457, 240, 21}, false},
-        {"DBEdit1", form.DBEdit1, {52, 51, 450, 46}, true},
-        {"DBEdit4", form.DBEdit4, {212, 484, 337, 21}, false},
-        {"Edit1", form.Edit1, {736, 367, 33, 21}, false},
-        {"DBEdit5", form.DBEdit5, {704, 367, 33, 21}, false},
-        {"QRImage1", form.QRImage1, {46, 177, 227, 175}, true},
-        {"DBEdit2", form.DBEdit2, {496, 51, 257, 46}, true},
-        {"DBEdit3", form.DBEdit3, {57, 370, 190, 41}, true},
-        {"DBGrid1", form.DBGrid1, {342, 191, 411, 257}, true},
-        {"Edit2", form.Edit2, {288, 120, 121, 21}, true},
-        {"DBEdit7", form.DBEdit7, {440, 120, 121, 21}, true},
+        {"background", form.background(), {8, 7, 785, 532}, true},
+        {"productNavigator", form.productNavigator(), {508, 457, 240, 21}, false},
+        {"productEdit", form.productEdit(), {52, 51, 450, 46}, true},
+        {"photoPathEdit", form.photoPathEdit(), {212, 484, 337, 21}, false},
+        {"promotionCodeEdit", form.promotionCodeEdit(), {704, 367, 33, 21}, false},
+        {"photoFrame", form.photoFrame(), {46, 177, 227, 175}, true},
+        {"brandEdit", form.brandEdit(), {496, 51, 257, 46}, true},
+        {"priceEdit", form.priceEdit(), {57, 370, 190, 41}, true},
+        {"listGrid", form.listGrid(), {342, 191, 411, 257}, true},
+        {"lastListCodeEdit", form.lastListCodeEdit(), {288, 120, 121, 21}, true},
+        {"listCodeEdit", form.listCodeEdit(), {440, 120, 121, 21}, true},
     };
     showAt1024();
     for (const auto& c : cases) {
         EXPECT_EQ(c.control->geometry(), c.bounds) << c.name;
         EXPECT_EQ(c.control->isVisible(), c.shown) << c.name;
     }
-    EXPECT_EQ(form.Label1->pos(), QPoint(25, 503));
-    EXPECT_EQ(form.Label2->pos(), QPoint(96, 502));
-    EXPECT_EQ(form.Label1->height(), 24);
-    EXPECT_EQ(form.Label1->caption(), "Senha:");
-    EXPECT_EQ(form.Label2->caption(), "Senha:");
-    EXPECT_EQ(form.Edit2->text(), "Edit2");
-    EXPECT_EQ(form.Edit1->text(), "");
+    EXPECT_EQ(form.ticketCaption()->pos(), QPoint(25, 503));
+    EXPECT_EQ(form.ticketLabel()->pos(), QPoint(96, 502));
+    EXPECT_EQ(form.ticketCaption()->height(), 24);
+    EXPECT_EQ(form.ticketCaption()->caption(), "Senha:");
+    EXPECT_EQ(form.ticketLabel()->caption(), "Senha:");
+    EXPECT_EQ(form.lastListCodeEdit()->text(), "Edit2");
+    EXPECT_EQ(form.lastPromotionCode(), "");
     EXPECT_EQ(form.windowTitle(), "REZEDUR VELMORANTE");
     EXPECT_DOUBLE_EQ(form.scaleFactor(), 1.0);
-    EXPECT_TRUE(form.Timer1->interval() == 1000 && form.Timer3->interval() == 1000);
+    EXPECT_TRUE(form.promotionTimer()->interval() == 1000 && form.listTimer()->interval() == 1000);
 }
 
 TEST_F(PanelForm, ASmallerWindowMovesNothing) {
     showAt1024();
-    const QRect grid = form.DBGrid1->geometry();
-    const QRect picture = form.Image1->geometry();
+    const QRect grid = form.listGrid()->geometry();
+    const QRect picture = form.background()->geometry();
     form.resize(605, 429);  // the restored window's client area
     QApplication::processEvents();
-    EXPECT_EQ(form.DBGrid1->geometry(), grid);
-    EXPECT_EQ(form.Image1->geometry(), picture);
+    EXPECT_EQ(form.listGrid()->geometry(), grid);
+    EXPECT_EQ(form.background()->geometry(), picture);
     const QImage image = shot();
     EXPECT_EQ(image.size(), QSize(605, 429));
-    EXPECT_EQ(image.pixel(600, 200) & 0xFFFFFF, kWhite & 0xFFFFFF) << "the grid, cut off at the right";
+    EXPECT_EQ(image.pixel(600, 200) & 0xFFFFFF, kWhite & 0xFFFFFF)
+        << "the grid, cut off at the right";
 }
 
 TEST_F(PanelForm, TheTimersRunFromCreation) {
-    TfrmPainel fresh;
-    EXPECT_TRUE(fresh.Timer1->isActive());
-    EXPECT_TRUE(fresh.Timer3->isActive());
+    panel::PanelForm fresh;
+    EXPECT_TRUE(fresh.promotionTimer()->isActive());
+    EXPECT_TRUE(fresh.listTimer()->isActive());
 }
 
 TEST_F(PanelForm, LaterControlsLieAbove) {
-    // DBEdit2 covers the rightmost 6 px of DBEdit1.
+    // The brand covers the rightmost 6 px of the product's name.
     const auto children = form.children();
-    EXPECT_LT(children.indexOf(form.DBEdit1), children.indexOf(form.DBEdit2));
-    EXPECT_EQ(form.DBEdit1->geometry().right() - form.DBEdit2->geometry().left() + 1, 6);
-    EXPECT_EQ(form.childAt(499, 70), form.DBEdit2);
-    EXPECT_EQ(form.childAt(494, 70), form.DBEdit1);
-    EXPECT_EQ(form.childAt(100, 200), form.QRImage1);
+    EXPECT_LT(children.indexOf(form.productEdit()), children.indexOf(form.brandEdit()));
+    EXPECT_EQ(form.productEdit()->geometry().right() - form.brandEdit()->geometry().left() + 1, 6);
+    EXPECT_EQ(form.childAt(499, 70), form.brandEdit());
+    EXPECT_EQ(form.childAt(494, 70), form.productEdit());
+    EXPECT_EQ(form.childAt(100, 200), form.photoFrame());
 }
 
 TEST_F(PanelForm, LooksOfTheControls) {
-    for (auto* edit : {form.DBEdit1, form.DBEdit2, form.DBEdit3}) {
+    for (auto* edit : {form.productEdit(), form.brandEdit(), form.priceEdit()}) {
         EXPECT_EQ(edit->font().family(), "Comic Sans MS");
         EXPECT_EQ(edit->font().pixelSize(), 32);
         EXPECT_TRUE(edit->font().bold());
         EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(kTeal));
         EXPECT_FALSE(edit->hasFrame());
     }
-    for (QWidget* w : {static_cast<QWidget*>(form.Edit2), static_cast<QWidget*>(form.DBEdit7)}) {
+    for (QWidget* w : {static_cast<QWidget*>(form.lastListCodeEdit()),
+                       static_cast<QWidget*>(form.listCodeEdit())}) {
         EXPECT_EQ(w->font().family(), "MS Sans Serif");
         EXPECT_EQ(w->font().pixelSize(), 11);
         EXPECT_FALSE(w->font().bold());
     }
-    EXPECT_TRUE(form.Edit2->hasFrame());
-    EXPECT_TRUE(form.DBEdit7->hasFrame());
-    EXPECT_EQ(form.Label2->font().pixelSize(), 19);
-    EXPECT_EQ(form.DBGrid1->font().pixelSize(), 11);
-    EXPECT_TRUE(form.DBGrid1->font().bold());
-    ASSERT_EQ(form.DBGrid1->columnCount(), 3);
+    EXPECT_TRUE(form.lastListCodeEdit()->hasFrame());
+    EXPECT_TRUE(form.listCodeEdit()->hasFrame());
+    EXPECT_EQ(form.ticketLabel()->font().pixelSize(), 19);
+    EXPECT_EQ(form.listGrid()->font().pixelSize(), 11);
+    EXPECT_TRUE(form.listGrid()->font().bold());
+    ASSERT_EQ(form.listGrid()->columnCount(), 3);
     const char* titles[] = {"PRODUTO", "MARCA", "VALOR"};
     const char* fields[] = {"MEM_NOME", "MEM_ENDERECO", "MEM_CIDADE"};
     const int widths[] = {176, 154, 57};
     for (int i = 0; i < 3; ++i) {
-        const auto& c = form.DBGrid1->column(i);
+        const auto& c = form.listGrid()->column(i);
         EXPECT_EQ(c.title, titles[i]);
         EXPECT_EQ(c.fieldName, fields[i]);
         EXPECT_EQ(c.width, widths[i]);
@@ -192,52 +189,59 @@ TEST_F(PanelForm, LooksOfTheControls) {
         EXPECT_EQ(c.titleColor, QColor(Qt::black));
         EXPECT_EQ(c.titleBackground, QColor(Qt::white));
     }
-    EXPECT_EQ(form.DBGrid1->fixedColor(), QColor(kCream));
+    EXPECT_EQ(form.listGrid()->fixedColor(), QColor(kCream));
 }
 
-TEST_F(PanelForm, ControlsWaitForTheModuleByName) {
-    EXPECT_EQ(form.pendingReferences().size(), 8u);
-    EXPECT_EQ(form.DBEdit1->dataSource(), nullptr);
+TEST_F(PanelForm, ControlsShowTheSourcesTheyAreBoundToOnceTheyOpen) {
+    auto promotionEdits = [this] {
+        return std::vector<controls::DataEdit*>{form.productEdit(), form.brandEdit(),
+                                                form.priceEdit(), form.photoPathEdit(),
+                                                form.promotionCodeEdit()};
+    };
+    for (auto* edit : promotionEdits()) EXPECT_EQ(edit->dataSource(), nullptr);
+    EXPECT_EQ(form.listCodeEdit()->dataSource(), nullptr);
+    EXPECT_EQ(form.listGrid()->dataSource(), nullptr);
+    EXPECT_EQ(form.productNavigator()->dataSource(), nullptr);
     MemoryModule module(twoPromotions(), members(3));
-    form.resolvePendingReferences("Outro", [&](std::string_view n) { return module.find(n); });
-    EXPECT_EQ(form.pendingReferences().size(), 8u) << "another module binds nothing";
-    form.resolvePendingReferences("dm_DADOS", [&](std::string_view n) { return module.find(n); });
-    EXPECT_TRUE(form.pendingReferences().empty());
-    for (auto* edit : {form.DBEdit1, form.DBEdit2, form.DBEdit3, form.DBEdit4, form.DBEdit5})
-        EXPECT_EQ(edit->dataSource(), module.ds_promocao.get());
-    EXPECT_EQ(form.DBEdit7->dataSource(), module.dsquadro.get());
-    EXPECT_EQ(form.DBGrid1->dataSource(), module.dsquadro.get());
-    EXPECT_EQ(form.DBNavigator1->dataSource(), module.ds_produto.get());
-    EXPECT_EQ(form.DBEdit1->text(), "") << "nothing shows before the datasets open";
+    module.bind(form);
+    for (auto* edit : promotionEdits()) EXPECT_EQ(edit->dataSource(), module.promotionSource.get());
+    EXPECT_EQ(form.listCodeEdit()->dataSource(), module.listSource.get());
+    EXPECT_EQ(form.listGrid()->dataSource(), module.listSource.get());
+    EXPECT_EQ(form.productNavigator()->dataSource(), module.productSource.get());
+    EXPECT_EQ(form.module(), nullptr) << "data in memory is no module for the ticks";
+    EXPECT_EQ(form.productEdit()->text(), "") << "nothing shows before the datasets open";
     module.open();
-    EXPECT_EQ(form.DBEdit1->text(), "Cafe Pilao");
+    EXPECT_EQ(form.productEdit()->text(), "Cafe Pilao");
 }
 
-TEST_F(PanelForm, AComponentTheModuleLacksStaysPending) {
-    MemoryModule module(twoPromotions(), members(3));
-    form.resolvePendingReferences("DM_dados", [&](std::string_view n) -> db::DataSource* {
-        return n == "dsquadro" ? nullptr : module.find(n);
-    });
-    EXPECT_EQ(form.pendingReferences(),
-              (std::vector<std::string>{"DM_dados.dsquadro", "DM_dados.dsquadro"}));
+TEST_F(PanelForm, BoundToTheDataModuleTheControlsShowItsSources) {
+    data::DataModule module({"/nowhere/painel.fdb", {}});  // built, never opened
+    form.bindTo(module);
+    EXPECT_EQ(form.module(), &module);
+    for (auto* edit : {form.productEdit(), form.brandEdit(), form.priceEdit(), form.photoPathEdit(),
+                       form.promotionCodeEdit()})
+        EXPECT_EQ(edit->dataSource(), &module.promotionSource());
+    EXPECT_EQ(form.listCodeEdit()->dataSource(), &module.listSource());
+    EXPECT_EQ(form.listGrid()->dataSource(), &module.listSource());
+    EXPECT_EQ(form.productNavigator()->dataSource(), &module.productSource());
 }
 
 TEST_F(Panel, BoundEditsFollowEveryMoveAtOnceHiddenOnesToo) {
-    EXPECT_EQ(form.DBEdit5->text(), "101");
-    EXPECT_EQ(form.DBEdit4->text(), "foto1.jpg");
-    module.sql_promocao->last();
-    EXPECT_EQ(form.DBEdit5->text(), "102");
-    EXPECT_EQ(form.DBEdit4->text(), "foto2.jpg");
-    EXPECT_EQ(form.DBEdit1->text(), "Leite");
-    EXPECT_EQ(form.DBEdit2->text(), "Italac");
-    EXPECT_EQ(form.DBEdit3->text(), "4,50");
-    module.tbl_quadro->last();
-    EXPECT_EQ(form.DBEdit7->text(), "400");
-    module.tbl_quadro->close();
-    EXPECT_EQ(form.DBEdit7->text(), "");
-    module.sql_promocao->close();
-    EXPECT_EQ(form.DBEdit5->text(), "");
-    EXPECT_EQ(form.DBEdit1->text(), "");
+    EXPECT_EQ(form.promotionCodeEdit()->text(), "101");
+    EXPECT_EQ(form.photoPathEdit()->text(), "foto1.jpg");
+    module.promotion->last();
+    EXPECT_EQ(form.promotionCodeEdit()->text(), "102");
+    EXPECT_EQ(form.photoPathEdit()->text(), "foto2.jpg");
+    EXPECT_EQ(form.productEdit()->text(), "Leite");
+    EXPECT_EQ(form.brandEdit()->text(), "Italac");
+    EXPECT_EQ(form.priceEdit()->text(), "4,50");
+    module.list->last();
+    EXPECT_EQ(form.listCodeEdit()->text(), "400");
+    module.list->close();
+    EXPECT_EQ(form.listCodeEdit()->text(), "");
+    module.promotion->close();
+    EXPECT_EQ(form.promotionCodeEdit()->text(), "");
+    EXPECT_EQ(form.productEdit()->text(), "");
 }
 
 TEST_F(Panel, GrayOutsideThePictureWhitePanelsInside) {
@@ -254,8 +258,8 @@ TEST_F(Panel, GrayOutsideThePictureWhitePanelsInside) {
     for (QPoint p : white)
         EXPECT_EQ(image.pixel(p) & 0xFFFFFF, kWhite & 0xFFFFFF) << p.x() << "," << p.y();
     // The photo frame shows the placeholder, not plain white.
-    EXPECT_LT(countColour(image, form.QRImage1->geometry(), kWhite),
-              form.QRImage1->width() * form.QRImage1->height() / 2);
+    EXPECT_LT(countColour(image, form.photoFrame()->geometry(), kWhite),
+              form.photoFrame()->width() * form.photoFrame()->height() / 2);
 }
 
 TEST_F(Panel, PromotionTextsAreTealOnWhite) {
@@ -267,7 +271,7 @@ TEST_F(Panel, PromotionTextsAreTealOnWhite) {
     auto tealOnWhite = [](QRgb p) {
         return qAbs(qGreen(p) - qBlue(p)) <= 12 && qRed(p) <= qGreen(p) + 2;
     };
-    for (auto* edit : {form.DBEdit1, form.DBEdit2, form.DBEdit3}) {
+    for (auto* edit : {form.productEdit(), form.brandEdit(), form.priceEdit()}) {
         const QRect area = edit->geometry();
         EXPECT_GT(countColour(image, area, kTeal), 100) << edit->text().toStdString();
         EXPECT_GT(countColour(image, area, kWhite), area.width() * area.height() / 2);
@@ -279,8 +283,9 @@ TEST_F(Panel, PromotionTextsAreTealOnWhite) {
 TEST_F(Panel, TheCaptionsShowOverThePicture) {
     showAt1024();
     const QImage image = shot();
-    const QRect label = form.Label1->geometry();
-    EXPECT_GT(countPixels(image, label, [](QRgb p) { return qGray(p) < 40; }), 30) << "black letters";
+    const QRect label = form.ticketCaption()->geometry();
+    EXPECT_GT(countPixels(image, label, [](QRgb p) { return qGray(p) < 40; }), 30)
+        << "black letters";
     EXPECT_GT(countPixels(image, label, [](QRgb p) { return qGray(p) >= 100; }), label.width() * 5)
         << "the metal between them";
 }
@@ -288,43 +293,43 @@ TEST_F(Panel, TheCaptionsShowOverThePicture) {
 TEST_F(LongNamePanel, ALongNameIsCutUnderTheSecondEdit) {
     showAt1024();
     const QImage image = shot();
-    // The name runs to the end of what shows of DBEdit1 ...
+    // The name runs to the end of what shows of its edit ...
     EXPECT_GT(countPixels(image, QRect(470, 51, 26, 46), tealish), 20);
-    // ... and no further: DBEdit2, empty, is white over the rest of it.
-    EXPECT_EQ(countColour(image, form.DBEdit2->geometry(), kWhite),
-              form.DBEdit2->width() * form.DBEdit2->height());
-    EXPECT_EQ(form.DBEdit1->cursorPosition(), 0);
+    // ... and no further: the brand's edit, empty, is white over the rest of it.
+    EXPECT_EQ(countColour(image, form.brandEdit()->geometry(), kWhite),
+              form.brandEdit()->width() * form.brandEdit()->height());
+    EXPECT_EQ(form.productEdit()->cursorPosition(), 0);
 }
 
 TEST_F(EmptyPanel, EmptyPromotionAndListShowWhitePanelsAndTitles) {
     showAt1024();
-    form.DBGrid1->setFocus();  // no caret in the edits
+    form.listGrid()->setFocus();  // no caret in the edits
     QApplication::processEvents();
     const QImage image = shot();
-    for (auto* edit : {form.DBEdit1, form.DBEdit2, form.DBEdit3})
+    for (auto* edit : {form.productEdit(), form.brandEdit(), form.priceEdit()})
         EXPECT_EQ(countColour(image, edit->geometry(), kWhite), edit->width() * edit->height());
-    const QRect grid = form.DBGrid1->geometry();
-    const int title = form.DBGrid1->titleHeight();
+    const QRect grid = form.listGrid()->geometry();
+    const int title = form.listGrid()->titleHeight();
     EXPECT_GT(countPixels(image, QRect(grid.left() + 11, grid.top(), 388, title),
-                    [](QRgb p) { return qGray(p) < 60; }),
+                          [](QRgb p) { return qGray(p) < 60; }),
               20)
         << "titles";
     // Below the titles: the cream indicator without a mark, and white.
     const QRect below(grid.left(), grid.top() + title, grid.width(), grid.height() - title);
     EXPECT_EQ(countColour(image, below, kCream) + countColour(image, below, kWhite),
               below.width() * below.height());
-    EXPECT_EQ(form.DBEdit7->text(), "");
+    EXPECT_EQ(form.listCodeEdit()->text(), "");
 }
 
 TEST_F(Panel, TheGridShowsFifteenRowsAndMarksTheCurrentOne) {
     showAt1024();
-    module.tbl_quadro->moveTo(3);
+    module.list->moveTo(3);
     QApplication::processEvents();
     const QImage image = shot();
-    const QRect grid = form.DBGrid1->geometry();
-    EXPECT_EQ(form.DBGrid1->titleHeight(), 17);
-    EXPECT_EQ(form.DBGrid1->rowHeight(), 16);
-    EXPECT_EQ(form.DBGrid1->visibleRowCount(), 15);
+    const QRect grid = form.listGrid()->geometry();
+    EXPECT_EQ(form.listGrid()->titleHeight(), 17);
+    EXPECT_EQ(form.listGrid()->rowHeight(), 16);
+    EXPECT_EQ(form.listGrid()->visibleRowCount(), 15);
     // The indicator: cream, with a dark arrow only in the current row.
     for (int row = 0; row < 15; ++row) {
         const QRect cell(grid.left(), grid.top() + 17 + row * 16, 11, 16);
@@ -342,112 +347,117 @@ TEST_F(Panel, TheGridShowsFifteenRowsAndMarksTheCurrentOne) {
 
 TEST_F(Panel, NoScrollBarsShowAfterTheCellsAreDrawn) {
     showAt1024();
-    for (int i = 0; i < 25; ++i) module.tbl_quadro->next();
-    form.DBGrid1->repaint();
+    for (int i = 0; i < 25; ++i) module.list->next();
+    form.listGrid()->repaint();
     QApplication::processEvents();
     (void)shot();
-    EXPECT_FALSE(form.DBGrid1->scrollBarVisible(Qt::Vertical));
-    EXPECT_FALSE(form.DBGrid1->scrollBarVisible(Qt::Horizontal));
-    EXPECT_EQ(form.DBGrid1->topRow(), 25 - 14) << "the current row stays in view";
+    EXPECT_FALSE(form.listGrid()->scrollBarVisible(Qt::Vertical));
+    EXPECT_FALSE(form.listGrid()->scrollBarVisible(Qt::Horizontal));
+    EXPECT_EQ(form.listGrid()->topRow(), 25 - 14) << "the current row stays in view";
 }
 
 TEST_F(Panel, FocusStartsInTheFirstEditAndTabFollowsTheOrder) {
     showAt1024();
     QApplication::processEvents();
-    EXPECT_EQ(QApplication::focusWidget(), form.DBEdit1);
+    EXPECT_EQ(QApplication::focusWidget(), form.productEdit());
     std::vector<QWidget*> order;
-    QWidget* w = form.DBEdit1;
+    QWidget* w = form.productEdit();
     do {
         if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
             w->parentWidget() == &form)
             order.push_back(w);
         w = w->nextInFocusChain();
-    } while (w != form.DBEdit1);
-    EXPECT_EQ(order, (std::vector<QWidget*>{form.DBEdit1, form.DBEdit2, form.DBEdit3, form.DBGrid1,
-                                            form.Edit2, form.DBEdit7}));
-    QTest::keyClick(form.DBEdit1, Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), form.DBEdit2);
+    } while (w != form.productEdit());
+    EXPECT_EQ(order, (std::vector<QWidget*>{form.productEdit(), form.brandEdit(), form.priceEdit(),
+                                            form.listGrid(), form.lastListCodeEdit(),
+                                            form.listCodeEdit()}));
+    QTest::keyClick(form.productEdit(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form.brandEdit());
 }
 
 TEST_F(Panel, PromotionEditsTakeTheCaretButNoChange) {
     showAt1024();
-    form.DBEdit1->setFocus();
-    QTest::keyClicks(form.DBEdit1, "xyz");
-    QTest::keyClick(form.DBEdit1, Qt::Key_Backspace);
-    EXPECT_EQ(form.DBEdit1->text(), "Cafe Pilao");
-    EXPECT_EQ(module.sql_promocao->state(), DatasetState::Browse);
+    form.productEdit()->setFocus();
+    QTest::keyClicks(form.productEdit(), "xyz");
+    QTest::keyClick(form.productEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(form.productEdit()->text(), "Cafe Pilao");
+    EXPECT_EQ(module.promotion->state(), DatasetState::Browse);
 }
 
 TEST_F(Panel, ALetterInTheListCodeBeepsDigitsPutTheRowInEdit) {
     showAt1024();
-    form.DBEdit7->setFocus();
+    form.listCodeEdit()->setFocus();
     QApplication::processEvents();
-    const QRect indicator(form.DBGrid1->geometry().left(), form.DBGrid1->geometry().top() + 17, 11, 16);
+    const QRect indicator(form.listGrid()->geometry().left(),
+                          form.listGrid()->geometry().top() + 17, 11, 16);
     const QImage browsing = shot().copy(indicator);
 
-    QTest::keyClick(form.DBEdit7, Qt::Key_A);
+    QTest::keyClick(form.listCodeEdit(), Qt::Key_A);
     EXPECT_EQ(beeps, 1);
-    EXPECT_EQ(form.DBEdit7->text(), "10");
-    EXPECT_EQ(module.tbl_quadro->state(), DatasetState::Browse);
+    EXPECT_EQ(form.listCodeEdit()->text(), "10");
+    EXPECT_EQ(module.list->state(), DatasetState::Browse);
 
-    form.DBEdit7->end(false);
-    QTest::keyClicks(form.DBEdit7, "5");
+    form.listCodeEdit()->end(false);
+    QTest::keyClicks(form.listCodeEdit(), "5");
     EXPECT_EQ(beeps, 1);
-    EXPECT_EQ(form.DBEdit7->text(), "105");
-    EXPECT_EQ(module.tbl_quadro->state(), DatasetState::Edit);
+    EXPECT_EQ(form.listCodeEdit()->text(), "105");
+    EXPECT_EQ(module.list->state(), DatasetState::Edit);
     QApplication::processEvents();
     EXPECT_NE(shot().copy(indicator), browsing) << "the indicator shows the editing mark";
 
-    module.tbl_quadro->next();  // what the next list tick does: posts
-    EXPECT_EQ(module.tbl_quadro->stored().at(0).values.at(0).integer, 105);
+    module.list->next();  // what the next list tick does: posts
+    EXPECT_EQ(module.list->stored().at(0).values.at(0).integer, 105);
 }
 
 TEST_F(Panel, CtrlDeleteInTheGridAsksFirst) {
     showAt1024();
     std::vector<QString> asked;
     bool answer = false;
-    form.DBGrid1->confirm = [&](const QString& question) {
+    form.listGrid()->confirm = [&](const QString& question) {
         asked.push_back(question);
         return answer;
     };
-    form.DBGrid1->setFocus();
-    module.tbl_quadro->moveTo(1);
+    form.listGrid()->setFocus();
+    module.list->moveTo(1);
 
-    QTest::keyClick(form.DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    QTest::keyClick(form.listGrid(), Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(asked, (std::vector<QString>{"Delete record?"}));
-    EXPECT_EQ(module.tbl_quadro->stored().size(), 40u) << "Cancel deletes nothing";
-    EXPECT_EQ(form.DBEdit7->text(), "20");
+    EXPECT_EQ(module.list->stored().size(), 40u) << "Cancel deletes nothing";
+    EXPECT_EQ(form.listCodeEdit()->text(), "20");
 
     answer = true;
-    QTest::keyClick(form.DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_EQ(module.tbl_quadro->stored().size(), 39u);
-    EXPECT_EQ(form.DBEdit7->text(), "30") << "the next row moved up into its place";
+    QTest::keyClick(form.listGrid(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(module.list->stored().size(), 39u);
+    EXPECT_EQ(form.listCodeEdit()->text(), "30") << "the next row moved up into its place";
     EXPECT_TRUE(failures.messages().empty());
 }
 
 TEST_F(Panel, AClickInTheGridMovesTheList) {
     showAt1024();
-    const QRect cell = form.DBGrid1->cellRect(5, 1);
-    QTest::mouseClick(form.DBGrid1, Qt::LeftButton, {}, cell.center());
-    EXPECT_EQ(module.tbl_quadro->currentIndex(), 5);
-    EXPECT_EQ(form.DBEdit7->text(), "60");
-    EXPECT_EQ(QApplication::focusWidget(), form.DBGrid1);
+    const QRect cell = form.listGrid()->cellRect(5, 1);
+    QTest::mouseClick(form.listGrid(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(module.list->currentIndex(), 5);
+    EXPECT_EQ(form.listCodeEdit()->text(), "60");
+    EXPECT_EQ(QApplication::focusWidget(), form.listGrid());
 }
 
 TEST_F(Panel, ATicketNumberReplacesTheCaptionWithoutTrace) {
     showAt1024();
     auto onScreen = [&] {
         QApplication::processEvents();
-        return form.screen()->grabWindow(form.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        return form.screen()
+            ->grabWindow(form.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
     };
-    form.Label2->setCaption("1234567890");
-    const QRect wide = form.Label2->geometry();
+    form.ticketLabel()->setCaption("1234567890");
+    const QRect wide = form.ticketLabel()->geometry();
     onScreen();
-    form.Label2->setCaption("7");
+    form.ticketLabel()->setCaption("7");
     const QImage shown = onScreen();
     const QImage fresh = shot();
     EXPECT_EQ(shown.copy(wide), fresh.copy(wide)) << "the window shows what a full repaint shows";
-    EXPECT_LT(form.Label2->width(), wide.width());
+    EXPECT_LT(form.ticketLabel()->width(), wide.width());
 }
 
 // The bordered edits show the classic sunken border of a Windows edit, with
@@ -461,8 +471,8 @@ TEST_F(Panel, BorderedEditsShowTheClassicSunkenBorder) {
     constexpr QRgb kDarkShadow = qRgb(64, 64, 64);
     constexpr QRgb kFace = qRgb(212, 208, 200);
     showAt1024();
-    const std::pair<const char*, QLineEdit*> edits[] = {{"Edit2", form.Edit2},
-                                                        {"DBEdit7", form.DBEdit7}};
+    const std::pair<const char*, QLineEdit*> edits[] = {
+        {"lastListCodeEdit", form.lastListCodeEdit()}, {"listCodeEdit", form.listCodeEdit()}};
     for (const auto& [name, edit] : edits) {
         for (const bool focused : {false, true}) {
             SCOPED_TRACE(name);
@@ -509,15 +519,4 @@ TEST_F(PanelForm, ShownAsTheProgramShowsItItTakesTheWorkAreaAndTheFocus) {
     EXPECT_TRUE(form.windowState().testFlag(Qt::WindowMaximized));
     EXPECT_EQ(form.frameGeometry(), form.screen()->availableGeometry());
     EXPECT_TRUE(form.isActiveWindow());
-}
-
-TEST_F(Panel, Screenshot) {
-    module.sql_promocao->moveTo(0);
-    module.tbl_quadro->moveTo(2);
-    form.Label2->setCaption("42");
-    form.Edit1->setText("102");
-    form.Edit2->setText("400");
-    showAt1024();
-    const QString path = QStringLiteral(PAINEL_BINARY_DIR "/panel.png");
-    ASSERT_TRUE(shot().save(path)) << path.toStdString();
 }

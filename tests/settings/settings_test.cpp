@@ -4,7 +4,9 @@
 
 #include "settings/settings.hpp"
 
+#include "base/accounts.hpp"
 #include "fixture.hpp"
+#include "support/accounts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -47,7 +50,8 @@ protected:
 TEST_F(Settings, DefaultsWithoutFile) {
     // An empty home; only a system-wide file could interfere.
     struct stat st {};
-    if (::stat("/etc/painel/painel.conf", &st) == 0) GTEST_SKIP() << "/etc/painel/painel.conf exists";
+    if (::stat("/etc/painel/painel.conf", &st) == 0)
+        GTEST_SKIP() << "/etc/painel/painel.conf exists";
     settings::DatabaseSettings s = settings::loadDatabaseSettings(lookup());
     EXPECT_EQ(s.path, "C:\\Zelmorin\\Banco\\ZELMORIN.GDB");
     EXPECT_EQ(s.userName, "sysdba");
@@ -131,7 +135,8 @@ TEST_F(Settings, ReadsThePanelSectionAndFit) {
     const std::pair<std::string, std::string> mistakes[] = {
         {"[panel]\nunattended = maybe\n", "line 2: unattended is either true or false"},
         {"[display]\nfit = \n", "line 2: fit is either true or false"},
-        {"[panel]\nstartup_retry = 0\n", "line 2: startup_retry is a number of seconds from 1 to 86400"},
+        {"[panel]\nstartup_retry = 0\n",
+         "line 2: startup_retry is a number of seconds from 1 to 86400"},
         {"[panel]\n\nstartup_retry = 10s\n", "line 3: startup_retry is a number of seconds"},
         {"[panel]\nstartup_retry = 86401\n", "line 2: startup_retry is a number of seconds"},
         {"[panel]\nstartup_retry = -5\n", "line 2: startup_retry is a number of seconds"},
@@ -152,7 +157,8 @@ TEST_F(Settings, ReadsThePanelSectionAndFit) {
 // host named "C"): it says instead where it looked.
 TEST_F(Settings, NoSettingsFoundNamesThePlacesLookedAt) {
     struct stat st {};
-    if (::stat("/etc/painel/painel.conf", &st) == 0) GTEST_SKIP() << "/etc/painel/painel.conf exists";
+    if (::stat("/etc/painel/painel.conf", &st) == 0)
+        GTEST_SKIP() << "/etc/painel/painel.conf exists";
     try {
         settings::requireDatabaseSetting(settings::loadDatabaseSettings(lookup()));
         FAIL() << "accepted";
@@ -211,7 +217,8 @@ TEST_F(Settings, TheDocumentedSnippetsReadAsWritten) {
     for (const auto& [where, text] : snippets) {
         SCOPED_TRACE(where);
         // A password in the snippet makes the file private, as it must be.
-        const settings::DatabaseSettings s = settings::readSettingsFile(write("snippet.conf", text));
+        const settings::DatabaseSettings s =
+            settings::readSettingsFile(write("snippet.conf", text));
         for (const std::string& value :
              {s.path, s.userName, s.password.value_or(""), s.clientLibrary, s.display.chime}) {
             EXPECT_EQ(value.find(';'), std::string::npos) << "a comment became part of: " << value;
@@ -253,6 +260,15 @@ TEST_F(Settings, EnvironmentOverridesTheFile) {
     EXPECT_EQ(s.clientLibrary, "libenv.so");
 }
 
+const passwd* nobody() {
+    static const passwd* entry = ::getpwnam("nobody");
+    return entry;
+}
+
+// The service account of these tests: nobody, with its own group.
+std::string serviceName() { return nobody()->pw_name; }
+std::string serviceGroupName() { return base::groupName(nobody()->pw_gid); }
+
 struct ModeCase {
     mode_t mode;
     bool refused;
@@ -264,8 +280,17 @@ void PrintTo(const ModeCase& c, std::ostream* os) {
 
 class SettingsMode : public Settings, public testing::WithParamInterface<ModeCase> {};
 
+// A file of the account running the panel (run as root, of the service
+// account run by itself: root may share its own file with its group).
 TEST_P(SettingsMode, PasswordFileMustBePrivate) {
     env["PAINEL_CONFIG"] = write("p.conf", "[database]\npassword = secretpwd\n", GetParam().mode);
+    std::optional<painel_test::AsAccount> service;
+    if (::geteuid() == 0) {
+        if (!nobody()) GTEST_SKIP() << "run as root, the account's file needs a user nobody";
+        ASSERT_EQ(::chown(env["PAINEL_CONFIG"].c_str(), nobody()->pw_uid, nobody()->pw_gid), 0);
+        ASSERT_EQ(::chmod(home.path().c_str(), 0711), 0);
+        service.emplace(nobody()->pw_uid, nobody()->pw_gid);
+    }
     if (!GetParam().refused) {
         EXPECT_EQ(settings::loadDatabaseSettings(lookup()).password, "secretpwd");
         return;
@@ -285,92 +310,148 @@ INSTANTIATE_TEST_SUITE_P(Modes, SettingsMode,
                                          ModeCase{0640, true}, ModeCase{0604, true},
                                          ModeCase{0644, true}));
 
-// Who owns the file: the user running the test, root with the panel run by
-// a service account of the file's group, or some third user.
-enum class Owner { Runner, RootForService, Stranger };
+// Who owns the file and who runs the panel: the user running the test
+// (root or not), root, the service account (nobody) or some third user.
+enum class Who { self, root, service, stranger };
+// The file's group: its owner's own, or the service account's.
+enum class Group { own, service };
 
 struct AccessCase {
-    Owner owner;
+    Who owner;
+    Group group;
+    Who runner;
     mode_t mode;
     bool password;
-    const char* refusal;  // part of the message; nullptr when the file is used
+    // Part of the message, {file}, {service} and {group} standing for the
+    // file, the service account and its group; nullptr when the file is used.
+    const char* refusal;
+    // Whether, once the advice is followed, the service account reads the
+    // file too (the runner always must).
+    bool serviceReadsAfter = false;
 };
 
 void PrintTo(const AccessCase& c, std::ostream* os) {
-    static const char* const owners[] = {"runner", "root for a service", "stranger"};
-    *os << owners[static_cast<int>(c.owner)] << " mode " << std::oct << c.mode << std::dec
+    static const char* const who[] = {"self", "root", "the service", "a stranger"};
+    *os << who[static_cast<int>(c.owner)] << "'s file"
+        << (c.group == Group::service ? " of the service's group" : "") << " run by "
+        << who[static_cast<int>(c.runner)] << ", mode " << std::oct << c.mode << std::dec
         << (c.password ? " with password" : "") << (c.refusal ? " refused" : " accepted");
 }
 
-const passwd& nobody() {
-    static const passwd* entry = ::getpwnam("nobody");
-    return *entry;
-}
-
-// The effective user and group of nobody, as a service account running the
-// panel would have; set and undone by root.
-class AsNobody {
-public:
-    AsNobody() {
-        EXPECT_EQ(::setegid(nobody().pw_gid), 0);
-        EXPECT_EQ(::seteuid(nobody().pw_uid), 0);
-    }
-    ~AsNobody() {
-        EXPECT_EQ(::seteuid(0), 0);
-        EXPECT_EQ(::setegid(0), 0);
+class SettingsAccess : public Settings, public testing::WithParamInterface<AccessCase> {
+protected:
+    // The message of the refusal, or "" when runner may use the file.
+    std::string load(Who runner) {
+        std::optional<painel_test::AsAccount> service;
+        if (runner == Who::service) service.emplace(nobody()->pw_uid, nobody()->pw_gid);
+        try {
+            const settings::DatabaseSettings s = settings::loadDatabaseSettings(lookup());
+            EXPECT_EQ(s.path, "/x");
+            if (GetParam().password) {
+                EXPECT_EQ(s.password, "secretpwd");
+            }
+            return "";
+        } catch (const settings::ESettingsError& e) {
+            return e.message();
+        }
     }
 };
 
-class SettingsAccess : public Settings, public testing::WithParamInterface<AccessCase> {};
-
-TEST_P(SettingsAccess, OnlyItsOwnerWritesItAndThePasswordStaysWithItsOwner) {
+TEST_P(SettingsAccess, OnlyItsOwnerWritesItAndThePasswordStaysWithItsGroup) {
     const AccessCase& c = GetParam();
-    if (c.owner != Owner::Runner && (::geteuid() != 0 || !::getpwnam("nobody")))
+    const bool asSelf = c.owner == Who::self && c.runner == Who::self;
+    if (!asSelf && (::geteuid() != 0 || !nobody()))
         GTEST_SKIP() << "giving the file to root or nobody needs root and a user nobody";
     const std::string file =
-        write("p.conf", std::string("[database]\npath = /x\n") + (c.password ? "password = secretpwd\n" : ""),
+        write("p.conf",
+              std::string("[database]\npath = /x\n") + (c.password ? "password = secretpwd\n" : ""),
               c.mode);
     env["PAINEL_CONFIG"] = file;
-    if (c.owner == Owner::Stranger) {
-        ASSERT_EQ(::chown(file.c_str(), nobody().pw_uid, nobody().pw_gid), 0);
-    }
-    if (c.owner == Owner::RootForService) {
-        ASSERT_EQ(::chown(file.c_str(), 0, nobody().pw_gid), 0);
+    if (!asSelf) {
+        uid_t uid = 0;
+        switch (c.owner) {
+        case Who::self:
+        case Who::root: break;
+        case Who::service: uid = nobody()->pw_uid; break;
+        case Who::stranger: uid = 61003; break;
+        }
+        const gid_t ownGroup = c.owner == Who::service ? nobody()->pw_gid : uid;
+        ASSERT_EQ(
+            ::chown(file.c_str(), uid, c.group == Group::service ? nobody()->pw_gid : ownGroup), 0);
         ASSERT_EQ(::chmod(home.path().c_str(), 0711), 0);
     }
-    std::string failure;
-    {
-        std::optional<AsNobody> service;
-        if (c.owner == Owner::RootForService) service.emplace();
-        try {
-            EXPECT_EQ(settings::loadDatabaseSettings(lookup()).path, "/x");
-        } catch (const settings::ESettingsError& e) {
-            failure = e.message();
-        }
-    }
-    if (c.refusal) {
-        EXPECT_NE(failure.find(c.refusal), std::string::npos) << failure;
-    } else {
-        EXPECT_EQ(failure, "");
-    }
+    const std::string failure = load(c.runner);
     EXPECT_EQ(failure.find("secretpwd"), std::string::npos);
+    if (!c.refusal) {
+        EXPECT_EQ(failure, "");
+        return;
+    }
+    std::string expected = c.refusal;
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"{file}", file},
+                                      {"{service}", serviceName()},
+                                      {"{group}", serviceGroupName()}})
+        for (std::size_t at; (at = expected.find(name)) != std::string::npos;)
+            expected.replace(at, name.size(), value);
+    EXPECT_NE(failure.find(expected), std::string::npos) << failure;
+
+    // The advice, followed word for word by the administrator, leaves a
+    // file the runner uses, and the service account too where it has one.
+    const std::size_t advice = failure.rfind("with: ");
+    ASSERT_NE(advice, std::string::npos) << failure;
+    ASSERT_EQ(std::system(failure.substr(advice + 6).c_str()), 0) << failure.substr(advice + 6);
+    EXPECT_EQ(load(c.runner), "");
+    if (c.serviceReadsAfter) {
+        EXPECT_EQ(load(Who::service), "");
+    }
 }
 
+// The file the README installs is root:painel, 0640, and holds a password.
 INSTANTIATE_TEST_SUITE_P(
     Owners, SettingsAccess,
-    testing::Values(AccessCase{Owner::Runner, 0644, false, nullptr},
-                    AccessCase{Owner::Runner, 0600, false, nullptr},
-                    AccessCase{Owner::Runner, 0620, false, "chmod go-w"},
-                    AccessCase{Owner::Runner, 0602, false, "chmod go-w"},
-                    AccessCase{Owner::Runner, 0622, true, "chmod go-w"},
-                    AccessCase{Owner::Runner, 0666, false, "chmod go-w"},
-                    AccessCase{Owner::RootForService, 0640, true, nullptr},
-                    AccessCase{Owner::RootForService, 0644, false, nullptr},
-                    AccessCase{Owner::RootForService, 0644, true, "chmod 640"},
-                    AccessCase{Owner::RootForService, 0660, true, "chmod go-w"},
-                    AccessCase{Owner::RootForService, 0600, true, "Cannot read"},
-                    AccessCase{Owner::Stranger, 0644, false, "chown"},
-                    AccessCase{Owner::Stranger, 0600, true, "chown"}));
+    testing::Values(
+        AccessCase{Who::self, Group::own, Who::self, 0644, false, nullptr},
+        AccessCase{Who::self, Group::own, Who::self, 0600, false, nullptr},
+        AccessCase{Who::self, Group::own, Who::self, 0620, false, "chmod go-w"},
+        AccessCase{Who::self, Group::own, Who::self, 0602, false, "chmod go-w"},
+        AccessCase{Who::self, Group::own, Who::self, 0622, true, "chmod go-w"},
+        AccessCase{Who::self, Group::own, Who::self, 0666, false, "chmod go-w"},
+        AccessCase{Who::root, Group::service, Who::service, 0640, true, nullptr},
+        AccessCase{Who::root, Group::service, Who::service, 0644, false, nullptr},
+        AccessCase{Who::root, Group::service, Who::service, 0644, true,
+                   "can be read by every user; let only its group read it with: chmod 640 {file}",
+                   true},
+        AccessCase{Who::root, Group::service, Who::service, 0660, true, "chmod go-w", true},
+        AccessCase{Who::root, Group::service, Who::service, 0600, true,
+                   "Cannot read the settings file {file}: Permission denied. Let {service} read "
+                   "it with: chown root:{group} {file} && chmod 640 {file}",
+                   true},
+        AccessCase{Who::service, Group::own, Who::root, 0644, false,
+                   "belongs to {service}, and root runs the panel only with a file of root's; "
+                   "give it to root, readable by its group, with: chown root:{group} {file} && "
+                   "chmod 640 {file}",
+                   true},
+        AccessCase{Who::service, Group::own, Who::root, 0600, true,
+                   "give it to root, readable by its group, with: chown root:{group} {file} && "
+                   "chmod 640 {file}",
+                   true},
+        // Root reading its own file that its group may read leaks nothing.
+        AccessCase{Who::root, Group::service, Who::root, 0640, true, nullptr},
+        AccessCase{Who::root, Group::own, Who::root, 0640, true, nullptr},
+        AccessCase{Who::root, Group::service, Who::root, 0644, true,
+                   "let only its group read it with: chmod 640 {file}", true},
+        AccessCase{Who::root, Group::own, Who::root, 0604, true, "chmod 640 {file}"},
+        // The service reads root's file through the others' bit: the
+        // advice gives the file its group rather than lock it out.
+        AccessCase{Who::root, Group::own, Who::service, 0644, true,
+                   "let only its group read it with: chown root:{group} {file} && chmod 640 {file}",
+                   true},
+        AccessCase{Who::service, Group::own, Who::service, 0600, true, nullptr},
+        AccessCase{Who::service, Group::own, Who::service, 0640, true,
+                   "make it private with: chmod 600 {file}", true},
+        AccessCase{Who::stranger, Group::own, Who::service, 0644, false,
+                   "who is neither root nor {service} running the panel; give it to one of "
+                   "them, e.g. with: chown {service} {file}",
+                   true}));
 
 TEST_F(Settings, WithoutPasswordAnyModeIsFine) {
     env["PAINEL_CONFIG"] = write("p.conf", "[database]\npath = /x\n", 0644);

@@ -195,6 +195,19 @@ TEST(PainelDb, DemoCreatesTheDatabaseOnTheServer) {
     connection.reset();
     std::filesystem::remove(file);
 
+    // Photos that cannot be written (a file stands where their folder would
+    // go): refused before the database is created, so a later demo from a
+    // better folder still finds it missing rather than created but empty.
+    dbtest::TempFolder blocked;
+    std::ofstream(blocked.file("fotos")) << "not a folder";
+    ToolRun noPhotos = tool({"demo", name}, config, blocked.path());
+    EXPECT_EQ(noPhotos.exitCode, 1);
+    EXPECT_NE(noPhotos.output.find("Cannot write the demo's photos to " + blocked.path() +
+                                   "/fotos"),
+              std::string::npos)
+        << noPhotos.output;
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the database was created all the same";
+
     std::string missing = server.databaseName("no-such-folder/demo.fdb");
     ToolRun lost = tool({"demo", missing}, config, folder.path());
     EXPECT_EQ(lost.exitCode, 1);

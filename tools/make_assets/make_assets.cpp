@@ -83,10 +83,10 @@ const std::vector<PanelPlan>& panelPlans()
 const std::vector<std::pair<const char*, WinRect>>& metalAreas()
 {
     static const std::vector<std::pair<const char*, WinRect>> areas = {
-        {"Label1", fromSize(25, 503, 60, 24)},
-        {"Label2", fromSize(96, 502, 60, 24)},
-        {"Edit2", fromSize(288, 120, 121, 21)},
-        {"DBEdit7", fromSize(440, 120, 121, 21)},
+        {"ticket caption", fromSize(25, 503, 60, 24)},
+        {"ticket number", fromSize(96, 502, 60, 24)},
+        {"last list code edit", fromSize(288, 120, 121, 21)},
+        {"list code edit", fromSize(440, 120, 121, 21)},
     };
     return areas;
 }

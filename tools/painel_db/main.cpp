@@ -21,12 +21,16 @@
 
 #include <ibase.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <exception>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -107,20 +111,38 @@ void openOrCreateOnServer(db::Connection& connection, const std::string& databas
     std::cout << "created " << database << "\n";
 }
 
+// Makes folder if need be and checks that this account may create files in
+// it, with a message that says where the photos were to go.
+void requireWritableFolder(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (!error && ::access(folder.c_str(), W_OK | X_OK) != 0)
+        error = std::error_code(errno, std::generic_category());
+    if (error)
+        throw db::EIBClientError(base::format(
+            "Cannot write the demo's photos to %s: %s; run painel-db demo from a folder this "
+            "account can write",
+            folder.c_str(), error.message().c_str()));
+}
+
 int demo(const std::string& database) {
     Session session(database);
     bool remote = db::isRemoteDatabase(database);
+    // Photos go next to the database file, or for a server's database into
+    // the current folder. That folder is made and tried first: a database
+    // created and then left without rows, because the photos could not be
+    // written, would refuse the next demo as already filled.
+    fs::path base = remote ? fs::current_path() : fs::absolute(database).parent_path();
+    fs::path folder = base / "fotos";
+    if (remote) requireWritableFolder(folder);
     if (remote) {
         openOrCreateOnServer(session.connection, database);
     } else if (!fs::exists(database)) {
         createWithSchema(session.connection);
         std::cout << "created " << database << "\n";
     }
-    // Photos go next to the database file. MEM_FOTO holds 40 characters, so
-    // a long folder name is stored relative: the panel then has to run in
-    // the database's folder.
-    fs::path base = remote ? fs::current_path() : fs::absolute(database).parent_path();
-    fs::path folder = base / "fotos";
+    // MEM_FOTO holds 40 characters, so a long folder name is stored
+    // relative: the panel then has to run in the database's folder.
     fs::create_directories(folder);
     std::string prefix = folder.string() + "/";
     if (prefix.size() + std::string("promo00.jpg").size() > 40) {
@@ -213,7 +235,7 @@ int sql(const std::string& database, const std::vector<std::string>& statements)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (painel::printVersionIfAsked(argc, argv, "painel-db")) return 0;
+    if (painel::printVersionIfAsked(argc, argv)) return 0;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() < 2) return usage();
     const std::string command = args[0];

@@ -114,8 +114,8 @@ protected:
     // timer the test stands in for.
     void start(bool live, bool chime = true) {
         panel_.start(name_, params_);
-        display_ = new panel::TicketDisplay(
-            *frmPainel, live, chime ? std::make_unique<CountingChime>(plays_) : nullptr);
+        display_ = &panel_.form().createTicketDisplay(
+            live, chime ? std::make_unique<CountingChime>(plays_) : nullptr);
         if (display_->liveTimer()) display_->liveTimer()->stop();
     }
 
@@ -123,14 +123,14 @@ protected:
         return tick([this] { display_->liveTick(); });
     }
     std::string listTick() {
-        return tick([] { frmPainel->Timer3Timer(); });
+        return tick([this] { panel_.form().stepList(); });
     }
     std::string promotionTick() {
-        return tick([] { frmPainel->Timer1Timer(); });
+        return tick([this] { panel_.form().stepPromotion(); });
     }
     std::string ticket() const { return panel_.ticket(); }
     std::string listCode() const { return panel_.listCode(); }
-    isc_tr_handle snapshot() const { return *DM_dados->Transacao->handle(); }
+    isc_tr_handle snapshot() { return *panel_.module().transaction().handle(); }
 
     std::string name_;
     std::vector<std::string> params_;
@@ -158,7 +158,7 @@ TEST_P(LiveTicket, EachCommittedNumberShowsAtTheNextLiveTickWithoutARefresh) {
     EXPECT_EQ(plays_, 0) << "the first number is no call";
 
     const isc_tr_handle before = snapshot();
-    const std::size_t transactions = DM_dados->dm_dadosPainel->transactions().size();
+    const std::size_t transactions = panel_.module().connection().transactions().size();
     int code = 1;
     const char* numbers[] = {"2", "3", "3", "40", "-5", "41"};
     int changes = 0;
@@ -178,7 +178,7 @@ TEST_P(LiveTicket, EachCommittedNumberShowsAtTheNextLiveTickWithoutARefresh) {
         EXPECT_EQ(plays_, changes);
     }
     EXPECT_EQ(snapshot(), before) << "no refresh brought the numbers";
-    EXPECT_EQ(DM_dados->dm_dadosPainel->transactions().size(), transactions)
+    EXPECT_EQ(panel_.module().connection().transactions().size(), transactions)
         << "one reading transaction, kept";
 }
 
@@ -256,7 +256,7 @@ TEST_P(LiveTicket, ALostConnectionIsReportedOnceAndTheNextRefreshBringsItBack) {
 
     std::optional<dbtest::TestServer> server;
     if (GetParam() == Place::Embedded) {
-        const auto id = dbtest::readRows(*DM_dados->dm_dadosPainel,
+        const auto id = dbtest::readRows(panel_.module().connection(),
                                          "select current_connection from RDB$DATABASE");
         ASSERT_EQ(id.size(), 1u);
         execute({"delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = " + id[0][0]});
@@ -280,7 +280,7 @@ TEST_P(LiveTicket, ALostConnectionIsReportedOnceAndTheNextRefreshBringsItBack) {
     EXPECT_EQ(failure.rfind("EIBInterBaseError: ", 0), 0u) << failure;
     EXPECT_EQ(failure.find("ursor"), std::string::npos) << "the connection's failure, plainly";
     EXPECT_EQ(ticket(), "1");
-    EXPECT_FALSE(DM_dados->dm_dadosPainel->connected()) << "left closed, as a failed refresh";
+    EXPECT_FALSE(panel_.module().connection().connected()) << "left closed, as a failed refresh";
     EXPECT_EQ(liveTick(), "") << "reported once: a closed connection is the refresh's to report";
     EXPECT_EQ(ticket(), "1");
 
@@ -381,31 +381,32 @@ TEST(Chime, AFileThatCannotBePlayedIsOneClearReportAndThePanelGoesOnSilent) {
 
         painel_test::FailureRecorder failures;
         {
-            TfrmPainel form;
+            panel::PanelForm form;
             panel::setUpTicket(form, {true, c.file});
             EXPECT_TRUE(failures.reports().empty()) << "the box waits for the loop";
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
-            ASSERT_NE(panel::TicketDisplay::of(form), nullptr) << "live goes on without the chime";
-            EXPECT_TRUE(panel::TicketDisplay::of(form)->live());
+            ASSERT_NE(form.ticketDisplay(), nullptr) << "live goes on without the chime";
+            EXPECT_TRUE(form.ticketDisplay()->live());
         }
         {
-            TfrmPainel form;
+            panel::PanelForm form;
             panel::setUpTicket(form, {false, c.file});
-            EXPECT_EQ(panel::TicketDisplay::of(form), nullptr) << "nothing left to do: the default";
+            EXPECT_EQ(form.ticketDisplay(), nullptr) << "nothing left to do: the default";
             QCoreApplication::processEvents();
         }
-        EXPECT_EQ(failures.reports(), (std::vector<std::string>(2, "EChimeError: The chime " + c.file +
-                                                                        " cannot be played: " + c.report)));
+        EXPECT_EQ(failures.reports(),
+                  (std::vector<std::string>(
+                      2, "EChimeError: The chime " + c.file + " cannot be played: " + c.report)));
     }
 }
 
 TEST(Chime, WithoutOptionsThePanelKeepsNoDisplayAndTheTicksSetTheLabel) {
-    TfrmPainel form;
+    panel::PanelForm form;
     panel::setUpTicket(form, {});
-    EXPECT_EQ(panel::TicketDisplay::of(form), nullptr);
-    panel::showSnapshotTicket(form, QStringLiteral("12"));
-    EXPECT_EQ(form.Label2->caption(), QStringLiteral("12"));
+    EXPECT_EQ(form.ticketDisplay(), nullptr);
+    form.showSnapshotTicket(QStringLiteral("12"));
+    EXPECT_EQ(form.ticketLabel()->caption(), QStringLiteral("12"));
 }
 
 }  // namespace

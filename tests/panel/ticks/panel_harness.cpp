@@ -10,25 +10,21 @@ PanelHarness::~PanelHarness() { stop(); }
 
 void PanelHarness::start(const std::string& databaseName, const std::vector<std::string>& params,
                          bool activate) {
-    frmPainel = new TfrmPainel;
-    frmPainel->Timer1->stop();
-    frmPainel->Timer3->stop();
-    TDM_dadosSettings settings;
+    form_ = std::make_unique<panel::PanelForm>();
+    form_->promotionTimer()->stop();
+    form_->listTimer()->stop();
+    data::DataModuleSettings settings;
     settings.databaseName = databaseName;
     settings.params = params;
-    DM_dados = new TDM_dados(settings, [](TDM_dados& module) {
-        frmPainel->resolvePendingReferences("DM_dados", [&module](std::string_view name) {
-            return module.findDataSource(name);
-        });
-    });
-    if (activate) frmPainel->FormActivate();
+    module_ = std::make_unique<data::DataModule>(settings);
+    form_->bindTo(*module_);
+    module_->open();
+    if (activate) form_->recordLastCodes();
 }
 
 void PanelHarness::stop() {
-    delete DM_dados;
-    DM_dados = nullptr;
-    delete frmPainel;
-    frmPainel = nullptr;
+    module_.reset();
+    form_.reset();
 }
 
 template <typename Fn>
@@ -39,19 +35,19 @@ std::string PanelHarness::tick(Fn fn) {
 }
 
 std::string PanelHarness::listTick() {
-    return tick([] { frmPainel->Timer3Timer(); });
+    return tick([this] { form_->stepList(); });
 }
 
 std::string PanelHarness::promotionTick() {
-    return tick([] { frmPainel->Timer1Timer(); });
+    return tick([this] { form_->stepPromotion(); });
 }
 
-std::string PanelHarness::listCode() const { return frmPainel->DBEdit7->text().toStdString(); }
+std::string PanelHarness::listCode() const { return form_->listCodeEdit()->text().toStdString(); }
 
 std::string PanelHarness::promotionCode() const {
-    return frmPainel->DBEdit5->text().toStdString();
+    return form_->promotionCodeEdit()->text().toStdString();
 }
 
-std::string PanelHarness::ticket() const { return frmPainel->Label2->caption().toStdString(); }
+std::string PanelHarness::ticket() const { return form_->ticketLabel()->caption().toStdString(); }
 
 }  // namespace tickstest

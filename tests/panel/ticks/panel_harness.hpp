@@ -3,10 +3,11 @@
 // database of the test's choosing, with the timers stopped so that every
 // tick is the test's own call, and the failures ticks report collected.
 
-#include "data/UDM_dados.hpp"
-#include "panel/U_Painel.hpp"
+#include "data/data_module.hpp"
+#include "panel/panel_form.hpp"
 #include "support/failure_recorder.hpp"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,15 @@ public:
     PanelHarness(const PanelHarness&) = delete;
     PanelHarness& operator=(const PanelHarness&) = delete;
 
-    // Creates the form, then the module bound to it; activates unless told not to.
+    // Creates the form, then the module bound to it, and opens the module;
+    // activates unless told not to.
     void start(const std::string& databaseName, const std::vector<std::string>& params,
                bool activate = true);
     // Destroys the module, then the form, as shutdown does.
     void stop();
+
+    panel::PanelForm& form() { return *form_; }
+    data::DataModule& module() { return *module_; }
 
     // One tick through the same failure boundary the timers use; returns
     // the failure it reported as "Kind: message", empty when it ran through.
@@ -40,6 +45,8 @@ private:
     std::string tick(Fn fn);
 
     painel_test::FailureRecorder failures_;
+    std::unique_ptr<panel::PanelForm> form_;
+    std::unique_ptr<data::DataModule> module_;
 };
 
 }  // namespace tickstest

@@ -62,7 +62,7 @@ TEST(ServerRecovery, ThePanelReportsThenRecoversWhenTheServerComesBack) {
     panel.start(name, server.params());
     auto listTick = [&panel] { return panel.listTick(); };
     EXPECT_EQ(listTick(), "");
-    EXPECT_EQ(frmPainel->Label2->caption().toStdString(), "1");
+    EXPECT_EQ(panel.form().ticketLabel()->caption().toStdString(), "1");
 
     // Whatever happens below, the server is left running for the tests after.
     struct Restart {
@@ -78,7 +78,7 @@ TEST(ServerRecovery, ThePanelReportsThenRecoversWhenTheServerComesBack) {
     // refresh fails and says why, and the list is left closed.
     std::string failure = listTick();
     EXPECT_NE(failure, "") << "the refresh needs the server";
-    EXPECT_FALSE(DM_dados->tbl_quadro->active());
+    EXPECT_FALSE(panel.module().listTable().active());
     EXPECT_NE(listTick(), "") << "while the server is away every list tick fails again";
 
     ASSERT_EQ(control("start", state), 0);
@@ -89,10 +89,10 @@ TEST(ServerRecovery, ThePanelReportsThenRecoversWhenTheServerComesBack) {
         again->close();
     }
     EXPECT_EQ(listTick(), "") << "the first list tick with the server back recovers";
-    EXPECT_TRUE(DM_dados->tbl_quadro->active());
-    EXPECT_TRUE(DM_dados->sql_promocao->active());
-    EXPECT_EQ(frmPainel->Label2->caption().toStdString(), "2");
-    EXPECT_EQ(frmPainel->DBEdit7->text().toStdString(), "3");
+    EXPECT_TRUE(panel.module().listTable().active());
+    EXPECT_TRUE(panel.module().promotionQuery().active());
+    EXPECT_EQ(panel.form().ticketLabel()->caption().toStdString(), "2");
+    EXPECT_EQ(panel.form().listCodeEdit()->text().toStdString(), "3");
 }
 
 }  // namespace

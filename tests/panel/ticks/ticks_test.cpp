@@ -48,7 +48,9 @@ protected:
                      "insert into TBL_BIBLIOTECA (BIB_CODIGO, BIB_LIVRO) values (2, 'b')"});
     }
 
-    void start(bool activate = true) { panel_.start(db_.path(), dbtest::embeddedParams(), activate); }
+    void start(bool activate = true) {
+        panel_.start(db_.path(), dbtest::embeddedParams(), activate);
+    }
     // Back to a fresh panel on the same database, for tables of cases.
     void restart() { panel_.stop(); }
 
@@ -67,7 +69,7 @@ TEST_F(Ticks, WorkedExampleCyclesAndRefreshesOnTheWrap) {
     db_.execute({memberRow(12, "d", false), memberRow(3, "a", false), memberRow(9, "c", false),
                  memberRow(7, "b", false)});
     start();
-    EXPECT_EQ(frmPainel->Edit2->text().toStdString(), "12");
+    EXPECT_EQ(panel_.form().lastListCodeEdit()->text().toStdString(), "12");
     EXPECT_EQ(ticket(), "Senha:") << "the caption stands until the first tick";
 
     // Each tick's row, and whether the ticket committed just before it shows:
@@ -76,7 +78,7 @@ TEST_F(Ticks, WorkedExampleCyclesAndRefreshesOnTheWrap) {
         const char* code;
         bool refreshes;
     };
-    const Step steps[] = {{"3", true}, {"7", false}, {"9", false}, {"3", true},
+    const Step steps[] = {{"3", true},  {"7", false}, {"9", false}, {"3", true},
                           {"7", false}, {"9", false}, {"3", true}};
     int number = 1;
     std::string shown = "1";
@@ -134,7 +136,7 @@ TEST_F(Ticks, PromotionRotation) {
         for (int code : c.promoted) inserts.push_back(memberRow(code, "p", true));
         db_.execute(inserts);
         start();
-        EXPECT_EQ(frmPainel->Edit1->text().toStdString(),
+        EXPECT_EQ(panel_.form().lastPromotionCode().toStdString(),
                   c.promoted.empty() ? "" : std::to_string(c.promoted.back()));
         for (const auto& expected : c.shown) {
             ASSERT_EQ(promotionTick(), "");
@@ -194,34 +196,33 @@ TEST_F(Ticks, NewRowsAfterTheRecordedCodeAreListedButNeverCurrent) {
         seen.push_back(listCode());
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"3", "3", "3", "3", "3"}));
-    EXPECT_EQ(DM_dados->tbl_quadro->fetchedCount(), 3) << "the new row is in the list";
+    EXPECT_EQ(panel_.module().listTable().fetchedCount(), 3) << "the new row is in the list";
 }
 
-TEST_F(Ticks, ACodeTypedIntoEdit2BecomesTheRecordedCode) {
+TEST_F(Ticks, ACodeTypedIntoTheLastListCodeEditBecomesTheRecordedCode) {
     db_.execute({memberRow(3, "a", false), memberRow(7, "b", false), memberRow(9, "c", false),
                  memberRow(12, "d", false)});
     start();
     ASSERT_EQ(listTick(), "");
-    frmPainel->Edit2->setText("7");
+    panel_.form().lastListCodeEdit()->setText("7");
     std::vector<std::string> seen;
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(listTick(), "");
         seen.push_back(listCode());
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"3", "3", "3", "3"}))
-        << "reaching 7 wraps at once";
+    EXPECT_EQ(seen, (std::vector<std::string>{"3", "3", "3", "3"})) << "reaching 7 wraps at once";
 }
 
-TEST_F(Ticks, ACodeTypedIntoDBEdit7IsPostedByTheTickAndCommittedByTheRefresh) {
+TEST_F(Ticks, ACodeTypedIntoTheListCodeEditIsPostedByTheTickAndCommittedByTheRefresh) {
     db_.execute({memberRow(3, "a", false), memberRow(7, "b", false), memberRow(9, "c", false)});
     start();
     ASSERT_EQ(listTick(), "");  // refresh, on 3
-    frmPainel->DBEdit7->setFocus();
-    frmPainel->DBEdit7->selectAll();
-    QTest::keyClicks(frmPainel->DBEdit7, "4");
-    EXPECT_EQ(DM_dados->tbl_quadro->state(), db::DatasetState::Edit);
+    panel_.form().listCodeEdit()->setFocus();
+    panel_.form().listCodeEdit()->selectAll();
+    QTest::keyClicks(panel_.form().listCodeEdit(), "4");
+    EXPECT_EQ(panel_.module().listTable().state(), db::DatasetState::Edit);
     ASSERT_EQ(listTick(), "");  // posts 4 for the row of 3, moves to 7
-    EXPECT_EQ(DM_dados->tbl_quadro->state(), db::DatasetState::Browse);
+    EXPECT_EQ(panel_.module().listTable().state(), db::DatasetState::Browse);
     EXPECT_EQ(db_.rows("select count(*) from TBL_MEMBROS where MEM_CODIGO = 4")[0][0], "0")
         << "posted, not yet committed";
     ASSERT_EQ(listTick(), "");  // 9: the recorded code, refresh commits
@@ -238,7 +239,7 @@ TEST_F(Ticks, AFailedRefreshHealsOnceTheDatabaseIsBack) {
     std::filesystem::rename(path, away);
     std::string failure = listTick();
     EXPECT_NE(failure, "");
-    EXPECT_FALSE(DM_dados->tbl_quadro->active());
+    EXPECT_FALSE(panel_.module().listTable().active());
     // The promotion tick keeps reporting the closed query, as before.
     EXPECT_EQ(promotionTick(),
               "EDatabaseError: sql_promocao: Cannot perform this operation on a closed dataset");
@@ -249,8 +250,8 @@ TEST_F(Ticks, AFailedRefreshHealsOnceTheDatabaseIsBack) {
     std::filesystem::rename(away, path);
     db_.execute({setTicket(77)});
     EXPECT_EQ(listTick(), "") << "the next list tick reopens everything";
-    EXPECT_TRUE(DM_dados->tbl_quadro->active());
-    EXPECT_TRUE(DM_dados->sql_promocao->active());
+    EXPECT_TRUE(panel_.module().listTable().active());
+    EXPECT_TRUE(panel_.module().promotionQuery().active());
     EXPECT_EQ(ticket(), "77");
     EXPECT_EQ(listCode(), "3");
     EXPECT_EQ(promotionTick(), "");
@@ -260,16 +261,17 @@ TEST_F(Ticks, RealTimersRotateThePanelOnceItIsShownAndActive) {
     db_.execute({memberRow(3, "a", true), memberRow(7, "b", true), memberRow(9, "c", false)});
     start(/*activate=*/false);
     db_.execute({setTicket(9)});
-    frmPainel->Timer1->start();
-    frmPainel->Timer3->start();
+    panel_.form().promotionTimer()->start();
+    panel_.form().listTimer()->start();
     // Not shown yet: the ticks wait, whatever falls due.
     QTest::qWait(1500);
     EXPECT_EQ(ticket(), "Senha:");
-    EXPECT_EQ(frmPainel->Edit2->text().toStdString(), "Edit2");
+    EXPECT_EQ(panel_.form().lastListCodeEdit()->text().toStdString(), "Edit2");
 
-    app::showMainWindow(*frmPainel);
-    QTRY_VERIFY_WITH_TIMEOUT(frmPainel->isActiveWindow(), 5000);
-    EXPECT_EQ(frmPainel->Edit2->text().toStdString(), "9") << "activation records the last code";
+    app::showMainWindow(panel_.form());
+    QTRY_VERIFY_WITH_TIMEOUT(panel_.form().isActiveWindow(), 5000);
+    EXPECT_EQ(panel_.form().lastListCodeEdit()->text().toStdString(), "9")
+        << "activation records the last code";
     QTRY_VERIFY_WITH_TIMEOUT(ticket() == "9", 10000);
     QTRY_VERIFY_WITH_TIMEOUT(listCode() == "7", 10000);
     QTRY_VERIFY_WITH_TIMEOUT(listCode() == "3", 10000);
@@ -298,8 +300,8 @@ TEST_F(Ticks, APhotoThatCannotBeShownEndsTheTickBeforeTheTicket) {
         {"x.gif", "EInvalidGraphic: Unknown picture file extension (.gif)"},
         {"X.GIF", "EInvalidGraphic: Unknown picture file extension (.GIF)"},
         {"ok.jpg   ", "EInvalidGraphic: Unknown picture file extension (.jpg   )"},
-        {"missing.jpg", "EFOpenError: Cannot open file \"" + folder +
-                            "/missing.jpg\". No such file or directory"},
+        {"missing.jpg",
+         "EFOpenError: Cannot open file \"" + folder + "/missing.jpg\". No such file or directory"},
         {"text.jpg", "EJPEG: JPEG error #" + std::to_string(JERR_NO_SOI)},
         {"jpeg.bmp", "EInvalidGraphic: Bitmap image is not valid"},
         {"bad.ico", "EInvalidGraphic: Icon image is not valid"},
@@ -336,7 +338,9 @@ TEST(CharacterSets, DeclaredCharacterSetsAreShownWithTheirBytesIntact) {
         }
         dbtest::TestDatabase db(schema);
         // "Pão de açúcar" as Windows-1252 bytes.
-        const std::string name = "P\xE3o de a\xE7\xFA" "car";
+        const std::string name =
+            "P\xE3o de a\xE7\xFA"
+            "car";
         db.execute({"insert into TBL_CONFIGURACAO (CON_CODIGO, COD_SENHA) values ('1', 1)",
                     memberRow(1, name, true)});
         EXPECT_EQ(db.rows("select MEM_NOME, octet_length(MEM_NOME) from TBL_MEMBROS"),
@@ -345,7 +349,8 @@ TEST(CharacterSets, DeclaredCharacterSetsAreShownWithTheirBytesIntact) {
         tickstest::PanelHarness panel;
         panel.start(db.path(), dbtest::embeddedParams());
         EXPECT_EQ(panel.promotionTick(), "");
-        EXPECT_EQ(frmPainel->DBEdit1->text(), QStringLiteral("P\u00E3o de a\u00E7\u00FAcar"));
+        EXPECT_EQ(panel.form().productEdit()->text(),
+                  QStringLiteral("P\u00E3o de a\u00E7\u00FAcar"));
         panel.stop();
     }
 }

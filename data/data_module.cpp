@@ -1,0 +1,130 @@
+#include "data/data_module.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace data {
+namespace {
+
+// The membership table's fields, shared by the list table and the query.
+struct MemberField {
+    const char* name;
+    int size;  // 0: integer
+};
+constexpr MemberField kMemberFields[] = {
+    {"MEM_CODIGO", 0},  {"MEM_NOME", 90},   {"MEM_ENDERECO", 90}, {"MEM_CIDADE", 15},
+    {"MEM_CEP", 30},    {"MEM_UF", 2},      {"MEM_DTNASC", 10},   {"MEM_OBSVACAO", 90},
+    {"MEM_ESCOLA", 15}, {"MEM_CELULA", 15}, {"MEM_FONE", 15},     {"MEM_CARGO", 15},
+    {"DIZIMISTA", 90},  {"FREQUENTA", 90},  {"MEM_FOTO", 40},
+};
+
+db::IntegerField* addMemberFields(db::Dataset& dataset, bool markRequired) {
+    db::IntegerField* code = nullptr;
+    for (const auto& f : kMemberFields) {
+        db::Field* field;
+        if (f.size == 0) {
+            code = &dataset.addIntegerField(f.name);
+            field = code;
+        } else {
+            field = &dataset.addStringField(f.name, f.size);
+        }
+        const std::string_view name = f.name;
+        if (markRequired && (name == "MEM_CODIGO" || name == "MEM_NOME" || name == "MEM_ENDERECO" ||
+                             name == "MEM_UF"))
+            field->setRequired(true);
+    }
+    return code;
+}
+
+}  // namespace
+
+DataModule::DataModule(const DataModuleSettings& settings) {
+    connection_ = std::make_unique<db::Connection>(settings.clientLibrary);
+    connection_->setDatabaseName(settings.databaseName);
+    connection_->setParams(settings.params);
+    connection_->setSqlDialect(3);
+    connection_->setStoredConnected(true);
+
+    transaction_ = std::make_unique<db::Transaction>(connection_.get());
+    transaction_->setStoredActive(true);
+    connection_->setDefaultTransaction(transaction_.get());
+
+    auto table = [this](const char* name, const char* tableName, const char* indexName) {
+        auto t = std::make_unique<db::Table>(name);
+        t->setDatabase(connection_.get());
+        t->setTransaction(transaction_.get());
+        t->setTableName(tableName);
+        t->setIndexName(indexName);
+        return t;
+    };
+
+    productTable_ = table("tbl_produto", "TBL_BIBLIOTECA", "IND_PROMOCAO");
+    productTable_->addIntegerField("BIB_CODIGO");
+    productTable_->addStringField("BIB_LIVRO", 90);
+    productTable_->addStringField("BIB_CATEGORIA", 50);
+    productTable_->addStringField("BIB_MEMBRO", 90);
+    productTable_->addStringField("BIB_DTDEVOL", 10);
+    productTable_->addStringField("BIB_STATUS", 15);
+    productSource_ = std::make_unique<db::DataSource>("ds_produto", productTable_.get());
+
+    configurationTable_ = table("tblConfSist", "TBL_CONFIGURACAO", "");
+    for (const char* name :
+         {"CON_CODIGO", "CON_NOME", "CON_LOGO", "CON_CADASTRO", "CON_PESQUISA", "CON_RELATORIO"})
+        configurationTable_->addStringField(name, 40);
+    for (int i = 1; i <= 14; ++i)
+        configurationTable_->addStringField("CON_CAD_CAMPO" + std::to_string(i), 40);
+    configurationTable_->addStringField("CON_LOGIN", 20);
+    configurationTable_->addStringField("SENHA", 20);
+    configurationTable_->addStringField("CON_MENSAGEM", 40);
+    configurationTable_->addStringField("CON_DATA_AGEN", 10);
+    configurationTable_->addIntegerField("COD_PEDIDO");
+    ticketField_ = &configurationTable_->addIntegerField("COD_SENHA");
+    configurationSource_ =
+        std::make_unique<db::DataSource>("dsConfSist", configurationTable_.get());
+
+    listTable_ = table("tbl_quadro", "TBL_MEMBROS", "IND_COD_MEM");
+    listCodeField_ = addMemberFields(*listTable_, false);
+    listSource_ = std::make_unique<db::DataSource>("dsquadro", listTable_.get());
+
+    promotionQuery_ = std::make_unique<db::Query>("sql_promocao");
+    promotionSource_ = std::make_unique<db::DataSource>("ds_promocao", promotionQuery_.get());
+    promotionQuery_->setDatabase(connection_.get());
+    promotionQuery_->setTransaction(transaction_.get());
+    promotionQuery_->setSql({"select * from TBL_MEMBROS", "where FREQUENTA  = 'True'"});
+    promotionCodeField_ = addMemberFields(*promotionQuery_, true);
+}
+
+DataModule::~DataModule() = default;
+
+void DataModule::open() {
+    try {
+        // The connection's own step drops its failure; the first dataset to
+        // open tries again, and that failure is the one that ends the open.
+        connection_->loaded();
+        productTable_->open();
+        configurationTable_->open();
+        listTable_->open();
+        promotionQuery_->open();
+    } catch (...) {
+        try {
+            connection_->close();
+        } catch (...) {
+            // A detach the server refuses changes nothing about what failed.
+        }
+        throw;
+    }
+}
+
+void DataModule::refresh() {
+    connection_->setConnected(false);
+    connection_->setConnected(true);
+    transaction_->setActive(true);
+    productTable_->setActive(true);
+    configurationTable_->setActive(true);
+    listTable_->setActive(true);
+    promotionQuery_->setActive(false);
+    promotionQuery_->setActive(true);
+    listTable_->first();
+}
+
+}  // namespace data

@@ -1,0 +1,96 @@
+#pragma once
+// The panel's data: one connection and its transaction, the three tables and
+// the promotion query with the fields the panel reads, and a data source for
+// each, which the panel's controls show. Built closed: whoever shows the data
+// binds its controls first, then opens, so that the datasets fetch as many
+// rows as those controls show. Components are declared in the order they are
+// built; C++ destroys members in reverse, which is the last-created-first
+// order shutdown relies on.
+//
+// The datasets keep their component names ("tbl_quadro", "sql_promocao"):
+// a dataset's failures name it that way, and the shop's staff know them.
+
+#include "db/connection.hpp"
+#include "db/data_source.hpp"
+#include "db/field.hpp"
+#include "db/query.hpp"
+#include "db/table.hpp"
+#include "db/transaction.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace data {
+
+struct DataModuleSettings {
+    std::string databaseName;
+    std::vector<std::string> params;  // "user_name=...", "password=..."
+    std::string clientLibrary = db::Connection::kDefaultClientLibrary;
+};
+
+class DataModule {
+public:
+    // Builds every component, nothing connected yet. Loading the client
+    // library is the one thing that can fail here (EIBClientError).
+    explicit DataModule(const DataModuleSettings& settings);
+    ~DataModule();
+    DataModule(const DataModule&) = delete;
+    DataModule& operator=(const DataModule&) = delete;
+
+    // Connects, starts the transaction and opens the product table, the
+    // configuration, the list and the promotion query, in that order. A
+    // failure is raised after everything it had opened is closed again (the
+    // transaction committed, the connection detached), so nothing stays
+    // attached to the database while it is reported.
+    void open();
+
+    // Closes the connection, which ends the transaction: the only way data
+    // that other programs committed since becomes visible. Everything is then
+    // reopened in the order open() opens it, and the list stands on its first
+    // row. A failure leaves the datasets not yet reopened closed.
+    void refresh();
+
+    db::Connection& connection() noexcept { return *connection_; }
+    db::Transaction& transaction() noexcept { return *transaction_; }
+
+    // The shop's products, which the panel's hidden navigator steps through.
+    db::Table& productTable() noexcept { return *productTable_; }
+    db::DataSource& productSource() noexcept { return *productSource_; }
+
+    // The configuration row, whose COD_SENHA is the ticket being served.
+    db::Table& configurationTable() noexcept { return *configurationTable_; }
+    db::IntegerField& ticketField() noexcept { return *ticketField_; }
+    db::DataSource& configurationSource() noexcept { return *configurationSource_; }
+
+    // The list of products the grid shows, by code.
+    db::Table& listTable() noexcept { return *listTable_; }
+    db::IntegerField& listCodeField() noexcept { return *listCodeField_; }
+    db::DataSource& listSource() noexcept { return *listSource_; }
+
+    // The products on promotion, shown one at a time.
+    db::Query& promotionQuery() noexcept { return *promotionQuery_; }
+    db::IntegerField& promotionCodeField() noexcept { return *promotionCodeField_; }
+    db::DataSource& promotionSource() noexcept { return *promotionSource_; }
+
+private:
+    std::unique_ptr<db::Connection> connection_;
+    std::unique_ptr<db::Transaction> transaction_;
+
+    std::unique_ptr<db::Table> productTable_;
+    std::unique_ptr<db::DataSource> productSource_;
+
+    std::unique_ptr<db::Table> configurationTable_;
+    db::IntegerField* ticketField_ = nullptr;
+    std::unique_ptr<db::DataSource> configurationSource_;
+
+    std::unique_ptr<db::Table> listTable_;
+    db::IntegerField* listCodeField_ = nullptr;
+    std::unique_ptr<db::DataSource> listSource_;
+
+    std::unique_ptr<db::DataSource> promotionSource_;
+    std::unique_ptr<db::Query> promotionQuery_;
+    db::IntegerField* promotionCodeField_ = nullptr;
+};
+
+}  // namespace data

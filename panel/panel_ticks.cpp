@@ -1,0 +1,80 @@
+// What makes the panel move: the activation step that records the last
+// codes, the promotion's step, the list's step with its refresh, their
+// common end, and the photo load the navigator's click triggers.
+
+#include "panel/panel_form.hpp"
+
+#include "base/service_notify.hpp"
+#include "base/text.hpp"
+#include "data/data_module.hpp"
+
+#include <QFile>
+
+namespace panel {
+namespace {
+
+// Codes are compared as the texts the controls show.
+bool sameCode(const db::Field& field, const QString& recorded) {
+    return base::displayText(field.text()) == recorded;
+}
+
+}  // namespace
+
+void PanelForm::recordLastCodes() {
+    if (!module_) return;
+    // The codes are read off the bound edits, which follow each move.
+    module_->promotionQuery().last();
+    lastPromotionCode_ = promotionCodeEdit_->text();
+    module_->listTable().last();
+    lastListCodeEdit_->setText(listCodeEdit_->text());
+}
+
+void PanelForm::stepPromotion() {
+    base::serviceHeartbeat();
+    if (!module_) return;
+    db::Query& promotion = module_->promotionQuery();
+    promotion.next();
+    if (sameCode(module_->promotionCodeField(), lastPromotionCode_)) promotion.first();
+    finishTick();
+}
+
+void PanelForm::stepList() {
+    if (!module_) return;
+    db::Table& list = module_->listTable();
+    // A refresh that failed half-way (the server restarting, the network
+    // dropping) leaves the list closed; trying the whole refresh again on
+    // each tick is what brings an unattended panel back by itself.
+    if (!list.active()) {
+        module_->refresh();
+        finishTick();
+        return;
+    }
+    list.next();
+    // The wrap is normally the recorded last code coming round. If that row
+    // has gone (deleted, or its code changed), the list would stop at its
+    // end for good and no new ticket would ever show; standing at the end
+    // wraps as well.
+    if (sameCode(module_->listCodeField(), lastListCodeEdit_->text()) || list.eof())
+        module_->refresh();
+    finishTick();
+}
+
+// The navigator's press loads the promotion's photo, then the ticket number
+// is copied; a photo that fails to load ends the tick before the number.
+void PanelForm::finishTick() {
+    productNavigator_->pressNext();
+    showSnapshotTicket(base::displayText(module_->ticketField().text()));
+}
+
+void PanelForm::showSnapshotTicket(const QString& text) {
+    if (ticketDisplay_)
+        ticketDisplay_->snapshotTicket(text);
+    else
+        ticketLabel_->setCaption(text);
+}
+
+void PanelForm::loadPromotionPhoto() {
+    photoFrame_->loadPhoto(QFile::encodeName(photoPathEdit_->text()).toStdString());
+}
+
+}  // namespace panel
