@@ -8,7 +8,8 @@
 //
 // The lines, each starting with "painel: ":
 //   version 1.0.0; database /var/lib/painel/loja.fdb (embedded, user sysdba);
-//       settings /etc/painel/painel.conf; modes: ticket refresh, fit, unattended
+//       settings /etc/painel/painel.conf; modes: ticket refresh, fit,
+//       unattended (start-up retry 30 s)
 //   start-up failed: EIBInterBaseError: <text>
 //   error in list refresh: EIBInterBaseError: <text>
 //   list refresh runs cleanly again (failing since 10:42:05)
