@@ -1,8 +1,8 @@
-#include "application.hpp"
+#include "app/application.hpp"
 
-#include "application_title.hpp"
-#include "show_main_window.hpp"
-#include "termination_signals.hpp"
+#include "app/application_title.hpp"
+#include "app/show_main_window.hpp"
+#include "app/termination_signals.hpp"
 
 #include "base/failure_report.hpp"
 

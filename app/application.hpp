@@ -22,8 +22,8 @@
 // timer events before the report opens; startupFailed() tells anyone who
 // asks.
 
-#include "box_presenter.hpp"
-#include "error_reporter.hpp"
+#include "app/box_presenter.hpp"
+#include "app/error_reporter.hpp"
 
 #include "base/failure_report.hpp"
 

@@ -1,4 +1,4 @@
-#include "application_title.hpp"
+#include "app/application_title.hpp"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "box_presenter.hpp"
+#include "app/box_presenter.hpp"
 
 #include <QMessageBox>
 

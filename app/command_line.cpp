@@ -1,7 +1,7 @@
-#include "command_line.hpp"
+#include "app/command_line.hpp"
 
-#include "failure_text.hpp"
-#include "process_end.hpp"
+#include "app/failure_text.hpp"
+#include "app/process_end.hpp"
 
 #include <QCoreApplication>
 #include <QFileInfo>

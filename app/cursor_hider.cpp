@@ -1,4 +1,4 @@
-#include "cursor_hider.hpp"
+#include "app/cursor_hider.hpp"
 
 #include <QCursor>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "error_reporter.hpp"
+#include "app/error_reporter.hpp"
 
-#include "failure_text.hpp"
+#include "app/failure_text.hpp"
 
 #include <QApplication>
 #include <QPointer>

@@ -15,8 +15,8 @@
 // report and error box, one per failing tick until it runs cleanly again,
 // and one when it does.
 
-#include "box_presenter.hpp"
-#include "journal.hpp"
+#include "app/box_presenter.hpp"
+#include "app/journal.hpp"
 
 #include "base/failure_report.hpp"
 

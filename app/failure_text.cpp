@@ -1,4 +1,4 @@
-#include "failure_text.hpp"
+#include "app/failure_text.hpp"
 
 #include "base/exception.hpp"
 #include "base/text.hpp"

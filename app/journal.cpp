@@ -1,4 +1,4 @@
-#include "journal.hpp"
+#include "app/journal.hpp"
 
 #include "base/service_notify.hpp"
 #include "base/text.hpp"

@@ -1,6 +1,6 @@
-#include "panel_settings.hpp"
+#include "app/panel_settings.hpp"
 
-#include "application.hpp"
+#include "app/application.hpp"
 
 #include "settings/settings.hpp"
 

@@ -1,4 +1,4 @@
-#include "show_main_window.hpp"
+#include "app/show_main_window.hpp"
 
 #include <QGuiApplication>
 #include <QScreen>

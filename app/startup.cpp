@@ -1,7 +1,7 @@
-#include "startup.hpp"
+#include "app/startup.hpp"
 
-#include "application.hpp"
-#include "command_line.hpp"
+#include "app/application.hpp"
+#include "app/command_line.hpp"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "assets.hpp"
+#include "assets/assets.hpp"
 
 #include <QByteArray>
 #include <QResource>

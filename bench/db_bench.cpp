@@ -10,13 +10,13 @@
 // The server and folders come from the environment bench/run sets:
 // BENCH_DIR, BENCH_SERVER_PORT, BENCH_SERVER_DIR, BENCH_SERVER_PASSWORD_FILE.
 
-#include "bench_stats.hpp"
-#include "loopback_proxy.hpp"
-#include "plain_c_peer.h"
+#include "bench/bench_stats.hpp"
+#include "bench/loopback_proxy.hpp"
+#include "bench/plain_c_peer.h"
 
 #include "data/data_module.hpp"
 #include "db/embedded_engine.hpp"
-#include "schema.hpp"
+#include "tools/painel_db/schema.hpp"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>

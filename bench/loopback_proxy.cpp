@@ -1,4 +1,4 @@
-#include "loopback_proxy.hpp"
+#include "bench/loopback_proxy.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

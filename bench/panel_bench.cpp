@@ -11,7 +11,7 @@
 // others and the minimal program, each measured on its own. The working
 // folder is the current one. Every program is ended by its process id.
 
-#include "bench_stats.hpp"
+#include "bench/bench_stats.hpp"
 
 #include <signal.h>
 #include <sys/wait.h>

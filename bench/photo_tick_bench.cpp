@@ -8,9 +8,10 @@
 //
 // FOLDER keeps the generated pictures between runs.
 
-#include "bench_stats.hpp"
+#include "bench/bench_stats.hpp"
 
 #include "graphics/graphic.hpp"
+#include "graphics/jpeg_encoder.hpp"
 #include "graphics/picture_limits.hpp"
 #include "graphics/picture_loader.hpp"
 
@@ -49,40 +50,22 @@ const QRect kFrame(0, 0, 227, 175);
 std::string makePhoto(unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> grain(-12, 12);
-    std::vector<JSAMPLE> row(kWidth * 3);
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    auto clamp = [](int v) { return static_cast<JSAMPLE>(v < 0 ? 0 : v > 255 ? 255 : v); };
+    std::vector<std::uint8_t> row(kWidth * 3);
+    auto clamp = [](int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
     const double phase = seed * 0.7;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = static_cast<int>(cinfo.next_scanline);
-        for (int x = 0; x < kWidth; ++x) {
-            const double a = std::sin(x * 0.004 + phase) * std::cos(y * 0.003);
-            const double b = std::sin((x + y) * 0.0021 + phase);
-            row[3 * x] = clamp(static_cast<int>(128 + 100 * a) + grain(random));
-            row[3 * x + 1] = clamp(static_cast<int>(128 + 90 * b) + grain(random));
-            row[3 * x + 2] = clamp(static_cast<int>(110 + 60 * a * b) + grain(random));
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::string bytes(reinterpret_cast<const char*>(buffer), size);
-    std::free(buffer);
-    return bytes;
+    return graphics::encodeJpeg(
+        kWidth, kHeight,
+        [&](int y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const double a = std::sin(x * 0.004 + phase) * std::cos(y * 0.003);
+                const double b = std::sin((x + y) * 0.0021 + phase);
+                row[3 * x] = clamp(static_cast<int>(128 + 100 * a) + grain(random));
+                row[3 * x + 1] = clamp(static_cast<int>(128 + 90 * b) + grain(random));
+                row[3 * x + 2] = clamp(static_cast<int>(110 + 60 * a * b) + grain(random));
+            }
+            return row.data();
+        },
+        {.quality = 90});
 }
 
 void putLE(std::string& out, std::uint32_t v, int bytes) {

@@ -1,4 +1,4 @@
-#include "plain_c_peer.h"
+#include "bench/plain_c_peer.h"
 
 #include <ibase.h>
 

@@ -1,4 +1,4 @@
-#include "exception.hpp"
+#include "base/exception.hpp"
 
 #include <cstdarg>
 #include <cstdio>

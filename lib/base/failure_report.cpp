@@ -1,4 +1,4 @@
-#include "failure_report.hpp"
+#include "base/failure_report.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>

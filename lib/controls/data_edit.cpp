@@ -3,9 +3,6 @@
 #include "base/failure_report.hpp"
 #include "base/text.hpp"
 #include "controls/beep.hpp"
-#include "controls/edit.hpp"
-#include "controls/fonts.hpp"
-#include "controls/sunken_border.hpp"
 
 #include <QAction>
 #include <QClipboard>
@@ -17,7 +14,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyleOptionFrame>
 
 #include <algorithm>
 #include <functional>
@@ -58,13 +54,11 @@ void DataEdit::FieldLink::editingChanged() { edit_.updateReadOnly(); }
 
 void DataEdit::FieldLink::updateData() { edit_.writeToField(); }
 
-DataEdit::DataEdit(QWidget* parent) : QLineEdit(parent) {
+DataEdit::DataEdit(QWidget* parent) : Edit(parent) {
     setAcceptDrops(false);
-    setTextMargins(sunken_border::textMargins());
     connect(this, &QLineEdit::textEdited, this, [this] { modified_ = true; });
     updateReadOnly();
     updateAlignment();
-    fitHeight();
 }
 
 DataEdit::~DataEdit() = default;
@@ -84,28 +78,6 @@ db::Field* DataEdit::field() const {
 bool DataEdit::canModify() const {
     db::Field* f = field();
     return f && f->dataset().active() && f->dataset().canModify();
-}
-
-void DataEdit::setBorderless(bool borderless) {
-    borderless_ = borderless;
-    setFrame(!borderless);
-    setTextMargins(borderless ? QMargins() : sunken_border::textMargins());
-    if (borderless) {
-        QPalette pal = palette();
-        pal.setColor(QPalette::Base, Qt::white);
-        setPalette(pal);
-    }
-    updateAlignment();
-    fitHeight();
-}
-
-void DataEdit::fitHeight() {
-    if (borderless_) {
-        setMinimumHeight(0);
-        setMaximumHeight(QWIDGETSIZE_MAX);
-    } else {
-        setFixedHeight(Edit::heightFor(font()));
-    }
 }
 
 void DataEdit::loadFromField() {
@@ -143,16 +115,10 @@ bool DataEdit::acceptsCharacter(QChar c) const {
 void DataEdit::updateAlignment() {
     db::Field* f = field();
     const bool right = f && f->numeric() && !focused_;
-    setAlignment((right ? Qt::AlignRight : Qt::AlignLeft) |
-                 (borderless_ ? Qt::AlignTop : Qt::AlignVCenter));
+    setAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | (alignment() & Qt::AlignVertical_Mask));
 }
 
 void DataEdit::updateReadOnly() { setReadOnly(!canModify()); }
-
-void DataEdit::initStyleOption(QStyleOptionFrame* option) const {
-    QLineEdit::initStyleOption(option);
-    sunken_border::removeStyleFrame(*option);
-}
 
 void DataEdit::keyPressEvent(QKeyEvent* event) {
     base::guarded([&] {
@@ -178,7 +144,7 @@ void DataEdit::keyPressEvent(QKeyEvent* event) {
             event->accept();
             return;
         }
-        QLineEdit::keyPressEvent(event);
+        Edit::keyPressEvent(event);
     });
 }
 
@@ -197,7 +163,7 @@ void DataEdit::inputMethodEvent(QInputMethodEvent* event) {
                 return;
             }
         }
-        QLineEdit::inputMethodEvent(event);
+        Edit::inputMethodEvent(event);
     });
 }
 
@@ -209,7 +175,7 @@ void DataEdit::mouseReleaseEvent(QMouseEvent* event) {
             event->accept();
             return;
         }
-        QLineEdit::mouseReleaseEvent(event);
+        Edit::mouseReleaseEvent(event);
     });
 }
 
@@ -243,13 +209,13 @@ void DataEdit::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void DataEdit::focusInEvent(QFocusEvent* event) {
-    QLineEdit::focusInEvent(event);
+    Edit::focusInEvent(event);
     focused_ = true;
     updateAlignment();
 }
 
 void DataEdit::focusOutEvent(QFocusEvent* event) {
-    QLineEdit::focusOutEvent(event);
+    Edit::focusOutEvent(event);
     // Leaving for another window or a menu is no leaving of the edit: the
     // text stays where it is until the focus moves on inside the window.
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
@@ -266,18 +232,12 @@ void DataEdit::focusOutEvent(QFocusEvent* event) {
     updateAlignment();
 }
 
-void DataEdit::changeEvent(QEvent* event) {
-    QLineEdit::changeEvent(event);
-    if (event->type() == QEvent::FontChange) fitHeight();
-}
-
 void DataEdit::paintEvent(QPaintEvent* event) {
-    QLineEdit::paintEvent(event);
-    QPainter painter(this);
-    if (!borderless_) sunken_border::paint(painter, rect());
+    Edit::paintEvent(event);
     // The toolkit hides the caret of a read-only edit; this one still shows
     // where the focus is.
     if (!isReadOnly() || !hasFocus()) return;
+    QPainter painter(this);
     const QRect caret = cursorRect();
     painter.fillRect(QRect(caret.center().x(), caret.top(), 1, caret.height()),
                      palette().color(QPalette::Text));

@@ -4,17 +4,17 @@
 // move and value change before the dataset's operation returns, hidden or
 // not. Typing is let through only when the dataset can be modified; the
 // first change puts the row into editing, and the text goes into the field
-// when the row is posted or the focus moves on.
+// when the row is posted or the focus moves on. Its border, height and
+// borderless form are the plain edit's.
 
+#include "controls/edit.hpp"
 #include "db/data_source.hpp"
-
-#include <QLineEdit>
 
 #include <string>
 
 namespace controls {
 
-class DataEdit : public QLineEdit {
+class DataEdit : public Edit {
     Q_OBJECT
 
 public:
@@ -28,26 +28,18 @@ public:
     // The bound field while its dataset has it; nullptr otherwise.
     db::Field* field() const;
 
-    // Borderless: no frame, a white background, and the height it is given
-    // whatever the font. Bordered (the default): the classic sunken border
-    // (see sunken_border.hpp) and a height that follows the font.
-    bool borderless() const noexcept { return borderless_; }
-    void setBorderless(bool borderless);
-
     // True while the bound dataset is open and accepts changes.
     bool canModify() const;
     // True once the user changed the text and it has not gone into the field.
     bool modifiedByUser() const noexcept { return modified_; }
 
 protected:
-    void initStyleOption(QStyleOptionFrame* option) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -73,11 +65,9 @@ private:
     bool acceptsCharacter(QChar c) const;
     void updateAlignment();
     void updateReadOnly();
-    void fitHeight();
 
     FieldLink link_{*this};
     std::string dataField_;
-    bool borderless_ = false;
     bool modified_ = false;
     // Has the focus as far as the window is concerned: stays set while
     // another window is active.

@@ -138,7 +138,6 @@ protected:
 
 private:
     class Link;
-    friend class Link;
     enum class Drag { None, Resize, PendingMove, Move };
 
     db::Dataset* openDataset() const;

@@ -19,6 +19,20 @@ void Edit::setText(const QString& text) {
     QLineEdit::setText(text);
 }
 
+void Edit::setBorderless(bool borderless) {
+    borderless_ = borderless;
+    setFrame(!borderless);
+    setTextMargins(borderless ? QMargins() : sunken_border::textMargins());
+    if (borderless) {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Base, Qt::white);
+        setPalette(pal);
+    }
+    setAlignment((alignment() & Qt::AlignHorizontal_Mask) |
+                 (borderless ? Qt::AlignTop : Qt::AlignVCenter));
+    fitHeight();
+}
+
 int Edit::heightFor(const QFont& font) { return textHeight(font) + 8; }
 
 void Edit::initStyleOption(QStyleOptionFrame* option) const {
@@ -33,10 +47,18 @@ void Edit::changeEvent(QEvent* event) {
 
 void Edit::paintEvent(QPaintEvent* event) {
     QLineEdit::paintEvent(event);
+    if (borderless_) return;
     QPainter painter(this);
     sunken_border::paint(painter, rect());
 }
 
-void Edit::fitHeight() { setFixedHeight(heightFor(font())); }
+void Edit::fitHeight() {
+    if (borderless_) {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        setFixedHeight(heightFor(font()));
+    }
+}
 
 }  // namespace controls

@@ -1,7 +1,8 @@
 #pragma once
-// A plain single-line edit with the classic sunken border (see
-// sunken_border.hpp). Its height follows its font (text height plus 8 px),
-// whatever geometry it is given.
+// A plain single-line edit. Bordered (the default), it has the classic
+// sunken border (see sunken_border.hpp) and a height that follows its font
+// (text height plus 8 px), whatever geometry it is given; borderless, it has
+// no frame, a white background and the height it is given.
 
 #include <QLineEdit>
 
@@ -17,6 +18,11 @@ public:
     // the caret, the selection and the undo history.
     void setText(const QString& text);
 
+    bool borderless() const noexcept { return borderless_; }
+    // Also aligns the text to the top (borderless) or the middle (bordered),
+    // keeping its horizontal alignment.
+    void setBorderless(bool borderless);
+
     // Height of a bordered edit for a font: its text height plus 8 px.
     static int heightFor(const QFont& font);
 
@@ -27,6 +33,8 @@ protected:
 
 private:
     void fitHeight();
+
+    bool borderless_ = false;
 };
 
 }  // namespace controls

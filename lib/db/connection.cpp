@@ -8,7 +8,6 @@
 #include "db/status.hpp"
 #include "db/transaction.hpp"
 
-#include <algorithm>
 #include <limits>
 
 namespace db {
@@ -26,8 +25,8 @@ Connection::~Connection() {
     }
     catalogue_.reset();
     internal_.reset();
-    for (Transaction* t : std::vector(transactions_)) t->databaseGone();
-    for (SqlDataset* d : std::vector(datasets_)) d->databaseGone();
+    transactions_.notify([](Transaction& t) { t.databaseGone({}); });
+    datasets_.notify([](SqlDataset& d) { d.databaseGone({}); });
 }
 
 void Connection::setDatabaseName(std::string name) { databaseName_ = std::move(name); }
@@ -56,7 +55,7 @@ void Connection::open() {
     ISC_STATUS_ARRAY status{};
     client_->isc_attach_database(status, 0, databaseName_.c_str(), &handle_,
                                  static_cast<short>(dpb_.size()), dpb_.data());
-    if (status[0] == 1 && status[1] != 0) {
+    if (failed(status)) {
         handle_ = 0;
         raiseStatus(*client_, status);
     }
@@ -70,7 +69,7 @@ void Connection::create() {
     ISC_STATUS_ARRAY status{};
     client_->isc_create_database(status, 0, databaseName_.c_str(), &handle_,
                                  static_cast<short>(dpb_.size()), dpb_.data(), 0);
-    if (status[0] == 1 && status[1] != 0) {
+    if (failed(status)) {
         handle_ = 0;
         raiseStatus(*client_, status);
     }
@@ -92,7 +91,7 @@ void Connection::readDialect() {
     char buffer[32] = {};
     ISC_STATUS_ARRAY status{};
     client_->isc_database_info(status, &handle_, sizeof items, items, sizeof buffer, buffer);
-    if (status[0] == 1 && status[1] != 0) {
+    if (failed(status)) {
         ISC_STATUS_ARRAY ignored{};
         client_->isc_detach_database(ignored, &handle_);
         handle_ = 0;
@@ -111,9 +110,10 @@ void Connection::readDialect() {
 
 void Connection::close() {
     if (!connected()) return;
-    for (Transaction* t : std::vector(transactions_))
-        if (t->inProgress()) t->endByDefaultAction();
-    for (SqlDataset* d : std::vector(datasets_)) d->close();
+    transactions_.notify([](Transaction& t) {
+        if (t.inProgress()) t.endByDefaultAction();
+    });
+    datasets_.notify([](SqlDataset& d) { d.close(); });
 
     ISC_STATUS_ARRAY status{};
     client_->isc_detach_database(status, &handle_);
@@ -125,8 +125,9 @@ void Connection::loaded() noexcept {
     if (!storedConnected_) return;
     try {
         open();
-        for (Transaction* t : std::vector(transactions_))
-            if (t->storedActive() && !t->inProgress()) t->start();
+        transactions_.notify([](Transaction& t) {
+            if (t.storedActive() && !t.inProgress()) t.start();
+        });
         if (defaultTransaction_ && defaultTransaction_->storedActive() &&
             !defaultTransaction_->inProgress())
             defaultTransaction_->start();
@@ -135,22 +136,10 @@ void Connection::loaded() noexcept {
     }
 }
 
-void Connection::addTransaction(Transaction* t) {
-    if (std::find(transactions_.begin(), transactions_.end(), t) == transactions_.end())
-        transactions_.push_back(t);
-}
-
-void Connection::removeTransaction(Transaction* t) noexcept {
+void Connection::removeTransaction(Transaction* t, base::PassKey<Transaction>) noexcept {
     if (catalogue_) catalogue_->forget(t);
-    std::erase(transactions_, t);
+    transactions_.remove(t);
     if (defaultTransaction_ == t) defaultTransaction_ = nullptr;
 }
-
-void Connection::addDataset(SqlDataset* d) {
-    if (std::find(datasets_.begin(), datasets_.end(), d) == datasets_.end())
-        datasets_.push_back(d);
-}
-
-void Connection::removeDataset(SqlDataset* d) noexcept { std::erase(datasets_, d); }
 
 }  // namespace db

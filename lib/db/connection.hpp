@@ -2,6 +2,8 @@
 // A connection to one Firebird database: its settings, its attachment, the
 // transactions that run on it and the datasets that read through it.
 
+#include "base/observer_list.hpp"
+
 #include <ibase.h>
 
 #include <memory>
@@ -83,18 +85,19 @@ public:
     // What the catalogue says about tables, as read for the tables' opens.
     Catalogue& catalogue() noexcept { return *catalogue_; }
 
-    const std::vector<Transaction*>& transactions() const noexcept { return transactions_; }
-    const std::vector<SqlDataset*>& datasets() const noexcept { return datasets_; }
+    const std::vector<Transaction*>& transactions() const noexcept { return transactions_.items(); }
+    const std::vector<SqlDataset*>& datasets() const noexcept { return datasets_.items(); }
+    // Kept by the transactions and datasets as they take this connection
+    // and let it go.
+    void addTransaction(Transaction* t, base::PassKey<Transaction>) { transactions_.add(t); }
+    // Also forgets what the catalogue read in it, and unsets it as the default.
+    void removeTransaction(Transaction* t, base::PassKey<Transaction>) noexcept;
+    void addDataset(SqlDataset* d, base::PassKey<SqlDataset>) { datasets_.add(d); }
+    void removeDataset(SqlDataset* d, base::PassKey<SqlDataset>) noexcept { datasets_.remove(d); }
 
     isc_db_handle* handle() noexcept { return &handle_; }
 
 private:
-    friend class Transaction;
-    friend class SqlDataset;
-    void addTransaction(Transaction* t);
-    void removeTransaction(Transaction* t) noexcept;
-    void addDataset(SqlDataset* d);
-    void removeDataset(SqlDataset* d) noexcept;
     void buildRequest();
     void readDialect();
 
@@ -108,8 +111,8 @@ private:
     bool storedConnected_ = false;
     isc_db_handle handle_ = 0;
     Transaction* defaultTransaction_ = nullptr;
-    std::vector<Transaction*> transactions_;
-    std::vector<SqlDataset*> datasets_;
+    base::ObserverList<Transaction> transactions_;
+    base::ObserverList<SqlDataset> datasets_;
     std::unique_ptr<Catalogue> catalogue_;
     std::unique_ptr<Transaction> internal_;  // last: it unregisters from the lists above
 };

@@ -1,18 +1,16 @@
 #include "db/data_source.hpp"
 
-#include <algorithm>
-
 namespace db {
 
 DataLink::~DataLink() {
-    if (source_) source_->removeLink(this);
+    if (source_) source_->removeLink(this, {});
 }
 
 void DataLink::setDataSource(DataSource* source) {
     if (source == source_) return;
-    if (source_) source_->removeLink(this);
+    if (source_) source_->removeLink(this, {});
     source_ = source;
-    if (source_) source_->addLink(this);
+    if (source_) source_->addLink(this, {});
     activeChanged();
 }
 
@@ -35,25 +33,16 @@ DataSource::DataSource(std::string name, Dataset* dataset) : name_(std::move(nam
 }
 
 DataSource::~DataSource() {
-    if (dataset_) dataset_->detach(this);
-    for (DataLink* link : links_) link->source_ = nullptr;
+    if (dataset_) dataset_->removeSource(this, {});
+    for (DataLink* link : links_.items()) link->sourceGone({});
 }
 
 void DataSource::setDataset(Dataset* dataset) {
     if (dataset == dataset_) return;
-    if (dataset_) dataset_->detach(this);
+    if (dataset_) dataset_->removeSource(this, {});
     dataset_ = dataset;
-    if (dataset_) dataset_->attach(this);
-    auto links = links_;
-    for (DataLink* link : links) link->activeChanged();
-}
-
-void DataSource::addLink(DataLink* link) {
-    if (std::find(links_.begin(), links_.end(), link) == links_.end()) links_.push_back(link);
-}
-
-void DataSource::removeLink(DataLink* link) noexcept {
-    links_.erase(std::remove(links_.begin(), links_.end(), link), links_.end());
+    if (dataset_) dataset_->addSource(this, {});
+    links_.notify([](DataLink& link) { link.activeChanged(); });
 }
 
 }  // namespace db

@@ -3,6 +3,7 @@
 // it, and tells them of every open, close, move, value change and change of
 // editing state, synchronously, before the dataset's operation returns.
 
+#include "base/observer_list.hpp"
 #include "db/dataset.hpp"
 
 #include <string>
@@ -41,8 +42,10 @@ public:
     // into its field. May throw; the post then does not happen.
     virtual void updateData() {}
 
+    // The source is being destroyed.
+    void sourceGone(base::PassKey<DataSource>) noexcept { source_ = nullptr; }
+
 private:
-    friend class DataSource;
     DataSource* source_ = nullptr;
 };
 
@@ -56,17 +59,23 @@ public:
     const std::string& name() const noexcept { return name_; }
     Dataset* dataset() const noexcept { return dataset_; }
     void setDataset(Dataset* dataset);
-    const std::vector<DataLink*>& links() const noexcept { return links_; }
+    const std::vector<DataLink*>& links() const noexcept { return links_.items(); }
+    // Tells each linked control, as the dataset does (see ObserverList).
+    template <typename Tell>
+    void notifyLinks(Tell&& tell) const {
+        links_.notify(tell);
+    }
+
+    // Kept by DataLink::setDataSource and the link's destructor.
+    void addLink(DataLink* link, base::PassKey<DataLink>) { links_.add(link); }
+    void removeLink(DataLink* link, base::PassKey<DataLink>) noexcept { links_.remove(link); }
+    // The dataset is being destroyed.
+    void datasetGone(base::PassKey<Dataset>) noexcept { dataset_ = nullptr; }
 
 private:
-    friend class DataLink;
-    friend class Dataset;
-    void addLink(DataLink* link);
-    void removeLink(DataLink* link) noexcept;
-
     std::string name_;
     Dataset* dataset_ = nullptr;
-    std::vector<DataLink*> links_;
+    base::ObserverList<DataLink> links_;
 };
 
 }  // namespace db

@@ -22,7 +22,7 @@ Dataset::Dataset(std::string name) : name_(std::move(name)) {}
 Dataset::~Dataset() {
     // Subclasses close in their own destructor, while their cursor still
     // exists; here only the links are let go.
-    for (DataSource* source : sources_) source->dataset_ = nullptr;
+    for (DataSource* source : sources_.items()) source->datasetGone({});
 }
 
 IntegerField& Dataset::addIntegerField(std::string fieldName) {
@@ -117,8 +117,8 @@ void Dataset::close() noexcept {
 
 int Dataset::rowsWanted() const {
     int wanted = 1;
-    for (DataSource* source : sources_)
-        for (DataLink* link : source->links_) wanted = std::max(wanted, link->bufferCount());
+    for (DataSource* source : sources_.items())
+        for (DataLink* link : source->links()) wanted = std::max(wanted, link->bufferCount());
     return wanted;
 }
 
@@ -318,14 +318,10 @@ void Dataset::setFieldValue(Field& field, Value value) {
 }
 
 // Links may come and go while they are told of a change (a control that
-// rebinds in its handler); iterate over copies.
-template <typename Fn>
-static void forEachLink(const std::vector<DataSource*>& sources, Fn fn) {
-    auto copy = sources;
-    for (DataSource* source : copy) {
-        auto links = source->links();
-        for (DataLink* link : links) fn(*link);
-    }
+// rebinds in its handler); the lists see to it.
+template <typename Tell>
+static void forEachLink(const base::ObserverList<DataSource>& sources, Tell tell) {
+    sources.notify([&](const DataSource& source) { source.notifyLinks(tell); });
 }
 
 void Dataset::notifyActive() { forEachLink(sources_, [](DataLink& l) { l.activeChanged(); }); }
@@ -335,14 +331,5 @@ void Dataset::notifyRecordChanged(const Field* field) {
 }
 void Dataset::notifyEditing() { forEachLink(sources_, [](DataLink& l) { l.editingChanged(); }); }
 void Dataset::notifyUpdateData() { forEachLink(sources_, [](DataLink& l) { l.updateData(); }); }
-
-void Dataset::attach(DataSource* source) {
-    if (std::find(sources_.begin(), sources_.end(), source) == sources_.end())
-        sources_.push_back(source);
-}
-
-void Dataset::detach(DataSource* source) noexcept {
-    sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
-}
 
 }  // namespace db

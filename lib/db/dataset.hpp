@@ -6,6 +6,7 @@
 // editing, field binding, and telling bound controls about every change
 // before the operation returns.
 
+#include "base/observer_list.hpp"
 #include "db/field.hpp"
 #include "db/record.hpp"
 #include "db/row_cache.hpp"
@@ -98,6 +99,12 @@ public:
     [[noreturn]] void raise(std::string_view message,
                             std::source_location where = std::source_location::current()) const;
 
+    // Kept by DataSource::setDataset and the source's destructor.
+    void addSource(DataSource* source, base::PassKey<DataSource>) { sources_.add(source); }
+    void removeSource(DataSource* source, base::PassKey<DataSource>) noexcept {
+        sources_.remove(source);
+    }
+
 protected:
     // Runs the dataset's statement (connecting first if needed) and returns
     // its column list. The cursor then delivers rows through fetchRecord.
@@ -116,7 +123,6 @@ protected:
 
 private:
     friend class Field;
-    friend class DataSource;
 
     void bindFields();
     void checkActive(std::source_location where = std::source_location::current()) const;
@@ -128,14 +134,12 @@ private:
     void notifyEditing();
     void notifyUpdateData();
     void setFieldValue(Field& field, Value value);
-    void attach(DataSource* source);
-    void detach(DataSource* source) noexcept;
 
     std::string name_;
     std::vector<std::unique_ptr<Field>> fields_;
     std::vector<Column> columns_;
     RowCache rows_{kBufferChunks};
-    std::vector<DataSource*> sources_;
+    base::ObserverList<DataSource> sources_;
     Record editBuffer_;
     DatasetState state_ = DatasetState::Inactive;
     int current_ = -1;

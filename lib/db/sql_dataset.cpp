@@ -12,16 +12,16 @@ SqlDataset::~SqlDataset() {
     close();
     cursor_.reset();
     delist();
-    if (database_) database_->removeDataset(this);
+    if (database_) database_->removeDataset(this, {});
 }
 
 void SqlDataset::setDatabase(Connection* database) {
     if (database == database_) return;
     close();
     cursor_.reset();
-    if (database_) database_->removeDataset(this);
+    if (database_) database_->removeDataset(this, {});
     database_ = database;
-    if (database_) database_->addDataset(this);
+    if (database_) database_->addDataset(this, {});
 }
 
 void SqlDataset::setTransaction(Transaction* transaction) {
@@ -42,11 +42,11 @@ void SqlDataset::enlist(Transaction* transaction) {
     if (enlisted_ == transaction) return;
     delist();
     enlisted_ = transaction;
-    enlisted_->addDataset(this);
+    enlisted_->addDataset(this, {});
 }
 
 void SqlDataset::delist() noexcept {
-    if (enlisted_) enlisted_->removeDataset(this);
+    if (enlisted_) enlisted_->removeDataset(this, {});
     enlisted_ = nullptr;
 }
 
@@ -108,12 +108,12 @@ void SqlDataset::closeCursor() noexcept {
     if (cursor_) cursor_->closeCursor();
 }
 
-void SqlDataset::databaseGone() noexcept {
+void SqlDataset::databaseGone(base::PassKey<Connection>) noexcept {
     cursor_.reset();
     database_ = nullptr;
 }
 
-void SqlDataset::transactionGone(Transaction* transaction) noexcept {
+void SqlDataset::transactionGone(Transaction* transaction, base::PassKey<Transaction>) noexcept {
     if (cursor_ && &cursor_->transaction() == transaction) cursor_.reset();
     if (enlisted_ == transaction) enlisted_ = nullptr;
     if (transaction_ == transaction) transaction_ = nullptr;

@@ -3,6 +3,7 @@
 // transaction: what tables and queries share. Opening connects and starts
 // the transaction when needed; the end of the transaction closes it.
 
+#include "base/observer_list.hpp"
 #include "db/dataset.hpp"
 #include "db/statement.hpp"
 
@@ -25,6 +26,10 @@ public:
     // default transaction.
     Transaction* transaction() const noexcept { return transaction_; }
     void setTransaction(Transaction* transaction);
+
+    // The connection, or a transaction of this dataset's, is being destroyed.
+    void databaseGone(base::PassKey<Connection>) noexcept;
+    void transactionGone(Transaction* transaction, base::PassKey<Transaction>) noexcept;
 
 protected:
     // Connects the database and starts the transaction if needed; returns
@@ -53,10 +58,6 @@ protected:
     static constexpr const char* kRowKeyColumn = "IBX_INTERNAL_DBKEY";
 
 private:
-    friend class Connection;
-    friend class Transaction;
-    void databaseGone() noexcept;
-    void transactionGone(Transaction* transaction) noexcept;
     void enlist(Transaction* transaction);
     void delist() noexcept;
 

@@ -142,7 +142,7 @@ void Statement::release() noexcept {
         ISC_STATUS_ARRAY status{};
         connection_.client().isc_dsql_free_statement(status, &handle_, DSQL_drop);
         handle_ = 0;
-        transaction_->removeStatement(this);
+        transaction_->removeStatement(this, {});
     }
     cursorOpen_ = false;
     rowReadable_ = false;
@@ -160,7 +160,7 @@ void Statement::prepare(std::string_view sql) {
     sql_ = std::string(sql);
     client.isc_dsql_allocate_statement(status, connection_.handle(), &handle_);
     checkStatus(client, status);
-    transaction_->addStatement(this);
+    transaction_->addStatement(this, {});
     try {
         auto dialect = static_cast<unsigned short>(connection_.sqlDialect());
         out_ = std::make_unique<Sqlda>();

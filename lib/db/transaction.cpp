@@ -9,7 +9,6 @@
 #include "db/statement.hpp"
 #include "db/status.hpp"
 
-#include <algorithm>
 #include <string_view>
 
 namespace db {
@@ -78,16 +77,16 @@ Transaction::Transaction(Connection* defaultDatabase) { setDefaultDatabase(defau
 Transaction::~Transaction() {
     endByDefaultAction();
     releaseUsers();
-    for (SqlDataset* d : std::vector(datasets_)) d->transactionGone(this);
-    if (database_) database_->removeTransaction(this);
+    datasets_.notify([this](SqlDataset& d) { d.transactionGone(this, {}); });
+    if (database_) database_->removeTransaction(this, {});
 }
 
 void Transaction::setDefaultDatabase(Connection* database) {
     if (database == database_) return;
     if (inProgress()) throw EIBClientError("Cannot change the database of an active transaction");
-    if (database_) database_->removeTransaction(this);
+    if (database_) database_->removeTransaction(this, {});
     database_ = database;
-    if (database_) database_->addTransaction(this);
+    if (database_) database_->addTransaction(this, {});
 }
 
 void Transaction::setParams(std::vector<std::string> lines) {
@@ -95,7 +94,7 @@ void Transaction::setParams(std::vector<std::string> lines) {
     params_ = std::move(lines);
 }
 
-void Transaction::databaseGone() noexcept {
+void Transaction::databaseGone(base::PassKey<Connection>) noexcept {
     handle_ = 0;
     database_ = nullptr;
 }
@@ -126,15 +125,15 @@ void Transaction::start() {
     ClientLibrary& client = database_->client();
     ISC_STATUS_ARRAY status{};
     client.isc_start_multiple(status, &handle_, 1, &teb);
-    if (status[0] == 1 && status[1] != 0) {
+    if (failed(status)) {
         handle_ = 0;
         raiseStatus(client, status);
     }
 }
 
 void Transaction::releaseUsers() noexcept {
-    for (SqlDataset* d : std::vector(datasets_)) d->close();
-    for (Statement* s : std::vector(statements_)) s->release();
+    datasets_.notify([](SqlDataset& d) { d.close(); });
+    statements_.notify([](Statement& s) { s.release(); });
 }
 
 void Transaction::commit() {
@@ -163,22 +162,11 @@ void Transaction::endByDefaultAction() noexcept {
     ClientLibrary& client = database_->client();
     ISC_STATUS_ARRAY status{};
     client.isc_commit_transaction(status, &handle_);
-    if (status[0] == 1 && status[1] != 0) {
+    if (failed(status)) {
         ISC_STATUS_ARRAY ignored{};
         client.isc_rollback_transaction(ignored, &handle_);
     }
     handle_ = 0;
 }
-
-void Transaction::addDataset(SqlDataset* d) {
-    if (std::find(datasets_.begin(), datasets_.end(), d) == datasets_.end())
-        datasets_.push_back(d);
-}
-void Transaction::removeDataset(SqlDataset* d) noexcept { std::erase(datasets_, d); }
-void Transaction::addStatement(Statement* s) {
-    if (std::find(statements_.begin(), statements_.end(), s) == statements_.end())
-        statements_.push_back(s);
-}
-void Transaction::removeStatement(Statement* s) noexcept { std::erase(statements_, s); }
 
 }  // namespace db

@@ -5,6 +5,8 @@
 // Ending it, by whatever way, first closes the datasets and releases the
 // statements that work in it.
 
+#include "base/observer_list.hpp"
+
 #include <ibase.h>
 
 #include <string>
@@ -65,16 +67,17 @@ public:
 
     isc_tr_handle* handle() noexcept { return &handle_; }
 
+    // Kept by the datasets and statements that work in this transaction,
+    // closed and released when it ends.
+    void addDataset(SqlDataset* d, base::PassKey<SqlDataset>) { datasets_.add(d); }
+    void removeDataset(SqlDataset* d, base::PassKey<SqlDataset>) noexcept { datasets_.remove(d); }
+    void addStatement(Statement* s, base::PassKey<Statement>) { statements_.add(s); }
+    void removeStatement(Statement* s, base::PassKey<Statement>) noexcept { statements_.remove(s); }
+    // The connection is being destroyed.
+    void databaseGone(base::PassKey<Connection>) noexcept;
+
 private:
-    friend class Connection;
-    friend class SqlDataset;
-    friend class Statement;
-    void addDataset(SqlDataset* d);
-    void removeDataset(SqlDataset* d) noexcept;
-    void addStatement(Statement* s);
-    void removeStatement(Statement* s) noexcept;
     void releaseUsers() noexcept;
-    void databaseGone() noexcept;
 
     Connection* database_ = nullptr;
     isc_tr_handle handle_ = 0;
@@ -82,8 +85,8 @@ private:
     std::vector<std::string> params_;
     bool tpbBuilt_ = false;
     std::string tpb_;
-    std::vector<SqlDataset*> datasets_;
-    std::vector<Statement*> statements_;
+    base::ObserverList<SqlDataset> datasets_;
+    base::ObserverList<Statement> statements_;
 };
 
 }  // namespace db

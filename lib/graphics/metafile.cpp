@@ -4,7 +4,7 @@
 
 #include "graphics/metafile.hpp"
 
-#include "metafile_internal.hpp"
+#include "graphics/metafile_internal.hpp"
 
 #include <QPainter>
 #include <QRect>

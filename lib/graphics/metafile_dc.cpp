@@ -3,7 +3,7 @@
 // logical-to-target transform; figures inside a path bracket and clip areas
 // are kept in target pixels, as GDI keeps them in device units.
 
-#include "metafile_internal.hpp"
+#include "graphics/metafile_internal.hpp"
 
 #include "graphics/picture_limits.hpp"
 
@@ -50,13 +50,13 @@ double normDeg(double a) {
 
 std::optional<GdiObject> stockObject(std::uint32_t index) {
     auto brush = [](int style, QColor c) {
-        BrushSpec b;
+        LogBrush b;
         b.style = style;
         b.color = c;
         return GdiObject{b};
     };
     auto pen = [](int style, QColor c) {
-        PenSpec p;
+        LogPen p;
         p.style = style;
         p.color = c;
         return GdiObject{p};
@@ -74,14 +74,14 @@ std::optional<GdiObject> stockObject(std::uint32_t index) {
     case 10:
     case 11:
     case 16: {
-        FontSpec f;
+        LogFont f;
         f.face = QStringLiteral("monospace");
         return GdiObject{f};
     }
     case 12:
     case 13:
     case 14:
-    case 17: return GdiObject{FontSpec{}};
+    case 17: return GdiObject{LogFont{}};
     case 18: return brush(kBS_SOLID, Qt::white);  // DC_BRUSH
     case 19: return pen(kPS_SOLID, Qt::black);    // DC_PEN
     default: return std::nullopt;
@@ -125,22 +125,22 @@ void DeviceContext::selectObject(std::size_t index) {
 }
 
 void DeviceContext::selectObject(const GdiObject& object) {
-    if (auto* pen = std::get_if<PenSpec>(&object))
+    if (auto* pen = std::get_if<LogPen>(&object))
         s_.pen = *pen;
-    else if (auto* brush = std::get_if<BrushSpec>(&object))
+    else if (auto* brush = std::get_if<LogBrush>(&object))
         s_.brush = *brush;
-    else if (auto* font = std::get_if<FontSpec>(&object))
+    else if (auto* font = std::get_if<LogFont>(&object))
         s_.font = *font;
 }
 
-const BrushSpec* DeviceContext::brushObject(std::uint32_t index) {
+const LogBrush* DeviceContext::brushObject(std::uint32_t index) {
     if (index & 0x80000000u) {
         auto stock = stockObject(index);
-        if (!stock || !std::holds_alternative<BrushSpec>(*stock)) return nullptr;
-        stockBrush_ = std::get<BrushSpec>(*stock);
+        if (!stock || !std::holds_alternative<LogBrush>(*stock)) return nullptr;
+        stockBrush_ = std::get<LogBrush>(*stock);
         return &stockBrush_;
     }
-    return index < objects_.size() ? std::get_if<BrushSpec>(&objects_[index]) : nullptr;
+    return index < objects_.size() ? std::get_if<LogBrush>(&objects_[index]) : nullptr;
 }
 
 void DeviceContext::deleteObject(std::size_t index) {
@@ -321,7 +321,7 @@ void DeviceContext::offsetClipRegion(QPointF d) {
 // ---- pens, brushes, figures ---------------------------------------------
 
 QPen DeviceContext::makePen(const QTransform& t, bool inTargetPixels) const {
-    const PenSpec& pen = s_.pen;
+    const LogPen& pen = s_.pen;
     const int style = pen.style & kPS_STYLE_MASK;
     if (style == kPS_NULL) return QPen(Qt::NoPen);
     QPen q(pen.color);
@@ -371,7 +371,7 @@ QPen DeviceContext::makePen(const QTransform& t, bool inTargetPixels) const {
     return q;
 }
 
-QBrush DeviceContext::makeBrush(const BrushSpec& b) const {
+QBrush DeviceContext::makeBrush(const LogBrush& b) const {
     switch (b.style) {
     case kBS_SOLID: return QBrush(b.color);
     case kBS_HATCHED: {
@@ -673,7 +673,7 @@ void DeviceContext::setPixel(QPointF p, QColor c) {
     p_.fillRect(QRectF(std::floor(t.x()), std::floor(t.y()), 1, 1), c);
 }
 
-void DeviceContext::fillRegion(const std::vector<QRectF>& rects, const BrushSpec* brush) {
+void DeviceContext::fillRegion(const std::vector<QRectF>& rects, const LogBrush* brush) {
     if (inPath_) return;
     const QTransform t = toTarget();
     if (!finite(t)) return;

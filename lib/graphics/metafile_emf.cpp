@@ -2,7 +2,7 @@
 // it understands to the device context. A record is played only when it is
 // long enough for every field the handler reads; anything else is skipped.
 
-#include "metafile_internal.hpp"
+#include "graphics/metafile_internal.hpp"
 
 #include "base/text.hpp"
 
@@ -163,8 +163,8 @@ QTransform xform(const ByteReader& r, std::size_t off) {
                       r.f32(off + 20));
 }
 
-FontSpec logFontW(const ByteReader& r, std::size_t off) {
-    FontSpec f;
+LogFont logFontW(const ByteReader& r, std::size_t off) {
+    LogFont f;
     f.height = r.i32(off);
     f.width = r.i32(off + 4);
     f.escapement = r.i32(off + 8);
@@ -464,7 +464,7 @@ void EmfPlayer::play(std::uint32_t type, const ByteReader& r) {
         break;
     case EMR_CREATEPEN: {
         if (!need(28)) break;
-        PenSpec pen;
+        LogPen pen;
         pen.style = r.i32(12);
         pen.width = std::abs(static_cast<double>(r.i32(16)));  // INT_MIN included
         pen.color = colorRef(r.u32(24));
@@ -473,7 +473,7 @@ void EmfPlayer::play(std::uint32_t type, const ByteReader& r) {
     }
     case EMR_EXTCREATEPEN: {
         if (!need(52)) break;
-        PenSpec pen;
+        LogPen pen;
         pen.extended = true;
         pen.style = r.i32(28);
         pen.width = (pen.style & 0xF0000) ? r.u32(32) : 0;  // cosmetic pens are one pixel
@@ -489,7 +489,7 @@ void EmfPlayer::play(std::uint32_t type, const ByteReader& r) {
     }
     case EMR_CREATEBRUSHINDIRECT: {
         if (!need(24)) break;
-        BrushSpec b;
+        LogBrush b;
         b.style = r.i32(12);
         b.color = colorRef(r.u32(16));
         b.hatch = r.i32(20);
@@ -499,7 +499,7 @@ void EmfPlayer::play(std::uint32_t type, const ByteReader& r) {
     case EMR_CREATEMONOBRUSH:
     case EMR_CREATEDIBPATTERNBRUSHPT: {
         if (!need(32)) break;
-        BrushSpec b;
+        LogBrush b;
         b.style = 3;
         b.color = Qt::black;
         if (auto dib = recordBitmap(r, 16)) b.pattern = std::move(dib->image);
@@ -561,7 +561,7 @@ void EmfPlayer::play(std::uint32_t type, const ByteReader& r) {
         if (!need(32)) break;
         // The brush comes from the object table; an index that holds no
         // brush fills nothing.
-        if (const BrushSpec* brush = dc_.brushObject(r.u32(28)))
+        if (const LogBrush* brush = dc_.brushObject(r.u32(28)))
             dc_.fillRegion(regionRects(r, 32, r.u32(24)), brush);
         break;
     }

@@ -51,20 +51,22 @@ enum : int { kAD_COUNTERCLOCKWISE = 1, kAD_CLOCKWISE = 2 };
 enum : std::uint32_t { kETO_OPAQUE = 0x2, kETO_CLIPPED = 0x4, kETO_GLYPH_INDEX = 0x10 };
 enum : int { kRGN_AND = 1, kRGN_OR, kRGN_XOR, kRGN_DIFF, kRGN_COPY };
 
-struct PenSpec {
+// The drawing objects a metafile creates, named after its records (LOGPEN,
+// LOGBRUSH, LOGFONT) and holding what those say, in the player's units.
+struct LogPen {
     int style = 0;     // PS_* incl. end cap, join and type bits
     double width = 0;  // logical units; 0 means one device pixel
     QColor color = Qt::black;
     bool extended = false;  // from ExtCreatePen: caps/joins come from style
     std::vector<double> dashes;
 };
-struct BrushSpec {
+struct LogBrush {
     int style = 0;  // BS_*
     QColor color = Qt::white;
     int hatch = 0;
     QImage pattern;
 };
-struct FontSpec {
+struct LogFont {
     double height = 0;  // logical units; < 0 character height, > 0 cell height
     double width = 0;
     int escapement = 0;  // tenths of a degree
@@ -73,7 +75,7 @@ struct FontSpec {
     QString face;
 };
 struct OtherObject {};  // palettes and regions: they hold a slot, nothing more
-using GdiObject = std::variant<std::monostate, PenSpec, BrushSpec, FontSpec, OtherObject>;
+using GdiObject = std::variant<std::monostate, LogPen, LogBrush, LogFont, OtherObject>;
 
 // Stock objects of an Enhanced Metafile (index with the high bit set).
 std::optional<GdiObject> stockObject(std::uint32_t index);
@@ -99,7 +101,7 @@ public:
     void selectObject(const GdiObject& object);
     void deleteObject(std::size_t index);
     // The brush held at index, or null (stock brushes with the high bit).
-    const BrushSpec* brushObject(std::uint32_t index);
+    const LogBrush* brushObject(std::uint32_t index);
 
     // Attributes.
     void setTextColor(QColor c) { s_.textColor = c; }
@@ -152,7 +154,7 @@ public:
     void arc(QRectF box, QPointF start, QPointF end, ArcKind kind);
     void angleArc(QPointF center, double radius, double startDeg, double sweepDeg);
     void setPixel(QPointF p, QColor c);
-    void fillRegion(const std::vector<QRectF>& logicalRects, const BrushSpec* brush);
+    void fillRegion(const std::vector<QRectF>& logicalRects, const LogBrush* brush);
 
     // Text at a logical reference point. dx: per-code-unit advances in
     // logical units, possibly empty. rect: the ETO_OPAQUE/ETO_CLIPPED box.
@@ -188,9 +190,9 @@ public:
 
 private:
     struct State {
-        PenSpec pen;
-        BrushSpec brush;
-        FontSpec font;
+        LogPen pen;
+        LogBrush brush;
+        LogFont font;
         QColor textColor = Qt::black, bkColor = Qt::white;
         int bkMode = kOPAQUE, polyFillMode = kALTERNATE, arcDirection = kAD_COUNTERCLOCKWISE;
         std::uint32_t textAlign = 0;
@@ -211,7 +213,7 @@ private:
     // The selected pen for drawing under t: its width in logical units, or
     // in target pixels when inTargetPixels.
     QPen makePen(const QTransform& t, bool inTargetPixels) const;
-    QBrush makeBrush(const BrushSpec& b) const;
+    QBrush makeBrush(const LogBrush& b) const;
     // Draws (or, inside a path bracket, records) a figure given in logical
     // coordinates.
     void drawFigure(const QPainterPath& logical, bool fill, bool stroke);
@@ -233,7 +235,7 @@ private:
     State s_;
     std::vector<State> saved_;
     std::vector<GdiObject> objects_;
-    BrushSpec stockBrush_;
+    LogBrush stockBrush_;
     bool inPath_ = false, havePath_ = false;
     QPainterPath path_;           // target pixels
     std::uint64_t bitmapBudget_;  // pixels the playback may still decode

@@ -4,7 +4,7 @@
 // lowest free slot of the object table, so records that create objects we
 // do not draw with (palettes, regions) still take theirs.
 
-#include "metafile_internal.hpp"
+#include "graphics/metafile_internal.hpp"
 
 #include "base/text.hpp"
 
@@ -340,7 +340,7 @@ void WmfPlayer::play(std::uint16_t function, const ByteReader& r) {
         break;
     case META_CREATEPENINDIRECT: {
         if (!hasWords(r, 5)) break;
-        PenSpec pen;
+        LogPen pen;
         pen.style = r.u16(kParams);
         pen.width = std::abs(w(r, 1));
         pen.color = colorRef(r.u32(kParams + 6));
@@ -349,7 +349,7 @@ void WmfPlayer::play(std::uint16_t function, const ByteReader& r) {
     }
     case META_CREATEBRUSHINDIRECT: {
         if (!hasWords(r, 4)) break;
-        BrushSpec b;
+        LogBrush b;
         b.style = r.u16(kParams);
         b.color = colorRef(r.u32(kParams + 2));
         b.hatch = r.u16(kParams + 6);
@@ -358,7 +358,7 @@ void WmfPlayer::play(std::uint16_t function, const ByteReader& r) {
     }
     case META_CREATEFONTINDIRECT: {
         if (!hasWords(r, 9)) break;
-        FontSpec f;
+        LogFont f;
         f.height = w(r, 0);
         f.width = w(r, 1);
         f.escapement = w(r, 2);
@@ -377,7 +377,7 @@ void WmfPlayer::play(std::uint16_t function, const ByteReader& r) {
         break;
     }
     case META_DIBCREATEPATTERNBRUSH: {
-        BrushSpec b;
+        LogBrush b;
         b.style = 3;
         if (hasWords(r, 2)) {
             if (auto dib = dc_.decodePackedBitmap(r.sub(kParams + 4)))
@@ -387,7 +387,7 @@ void WmfPlayer::play(std::uint16_t function, const ByteReader& r) {
         break;
     }
     case META_CREATEPATTERNBRUSH: {
-        BrushSpec b;
+        LogBrush b;
         b.style = 0;
         b.color = Qt::gray;  // old device-dependent bitmaps: shown as grey
         create(b);

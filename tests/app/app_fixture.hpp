@@ -6,6 +6,7 @@
 
 #include "base/exception.hpp"
 #include "base/failure_report.hpp"
+#include "support/event_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,17 +84,7 @@ private:
     std::map<app::BoxId, ShownBox> byId_;  // open error boxes
 };
 
-// Runs the event loop until done() holds; done is checked on every pass of
-// a zero-interval timer, so the loop keeps dispatching ticks and painting.
-inline void spinUntil(const std::function<bool()>& done) {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    check.start(0);
-    if (!done()) loop.exec();
-}
+using painel_test::spinUntil;
 
 // A timer's tick through guardedTick, as the panel's ticks run, failing
 // (by raise, an EFakeDatabase of message unless set) while failing(run)

@@ -1,8 +1,8 @@
 // Running, the start-up report, stopping and the exit codes, with fakes
 // standing in for the panel and the data module, held as main holds them.
 
-#include "app_fixture.hpp"
-#include "ending_cases.hpp"
+#include "app/app_fixture.hpp"
+#include "app/ending_cases.hpp"
 
 #include "app/startup.hpp"
 #include "app/termination_signals.hpp"

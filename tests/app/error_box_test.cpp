@@ -1,8 +1,8 @@
 // The error box of a failed handler, driven through the application's real
 // failure handler with the boxes going to a recorder.
 
-#include "app_fixture.hpp"
-#include "ending_cases.hpp"
+#include "app/app_fixture.hpp"
+#include "app/ending_cases.hpp"
 
 #include "app/error_reporter.hpp"
 #include "base/failure_report.hpp"

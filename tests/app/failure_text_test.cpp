@@ -2,7 +2,7 @@
 
 #include "base/exception.hpp"
 #include "base/text.hpp"
-#include "ending_cases.hpp"
+#include "app/ending_cases.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "app/application.hpp"
 #include "base/failure_report.hpp"
 
-#include "app_fixture.hpp"
+#include "app/app_fixture.hpp"
 
 #include <gtest/gtest.h>
 

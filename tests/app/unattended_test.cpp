@@ -2,7 +2,7 @@
 // itself, and a tick's error box goes once that tick runs cleanly again.
 // Attended (the default), every box waits for a person.
 
-#include "app_fixture.hpp"
+#include "app/app_fixture.hpp"
 
 #include "app/startup.hpp"
 #include "base/failure_report.hpp"

@@ -1,8 +1,11 @@
 // Names and blanks by ASCII rules only: the bytes of a Windows code page
 // above 0x7F are letters and symbols of the shop's texts, never blanks, and
-// their case never changes, whatever locale the process runs under.
+// their case never changes, whatever locale the process runs under. Stored
+// bytes are shown as UTF-8 when they are, else as Windows-1252.
 
 #include "base/text.hpp"
+
+#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,29 @@ TEST(Text, CaseChangesOnlyAsciiLetters) {
     EXPECT_EQ(base::lowerCase("PRE\xC7O TBL_MEMBROS"), "pre\xC7o tbl_membros");
     EXPECT_TRUE(base::sameName("DM_dados", "dm_DADOS"));
     EXPECT_FALSE(base::sameName("pre\xE7o", "PRE\xC7O"));
+}
+
+TEST(DisplayText, Utf8ElseWindows1252) {
+    struct Case {
+        std::string bytes;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"Arroz", "Arroz"},
+        {"P\xC3\xA3o de A\xC3\xA7\xC3\xBA"
+         "car",
+         QString::fromUtf8("Pão de Açúcar")},
+        {"P\xE3o de A\xE7\xFA"
+         "car",
+         QString::fromUtf8("Pão de Açúcar")},
+        {"\x80 5,00 \x96 \x93"
+         "x\x94",
+         QString::fromUtf8("€ 5,00 – “x”")},
+        {"CHAR   ", "CHAR   "},
+        {"\xC3", QString::fromUtf8("Ã")},  // a cut UTF-8 sequence is no UTF-8
+    };
+    for (const auto& c : cases) EXPECT_EQ(base::displayText(c.bytes), c.shown) << c.bytes;
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // The data edit: what it shows as its dataset opens, moves and closes (at
 // once, hidden or not), its alignment, when it lets typing through, how
-// typed text goes into the field, and the display of stored bytes.
+// typed text goes into the field.
 
-#include "base/text.hpp"
 #include "controls/beep.hpp"
 #include "controls/data_edit.hpp"
 #include "controls/fonts.hpp"
@@ -59,7 +58,7 @@ std::vector<Record> threeRows() { return {row(3, "Arroz"), row(7, "Feijão"), ro
 
 // A shown, active window holding two bound edits and a plain edit to move
 // the focus to. Failures reported at a handler's boundary are kept.
-struct Form : ::testing::Test {
+struct DataEditForm : ::testing::Test {
     QWidget window;
     DataEdit* codeEdit = new DataEdit(&window);
     DataEdit* nameEdit = new DataEdit(&window);
@@ -68,7 +67,7 @@ struct Form : ::testing::Test {
     int beeps = 0;
     std::function<void()> previousBeep;
 
-    Form() {
+    DataEditForm() {
         window.resize(400, 120);
         codeEdit->setGeometry(10, 10, 121, 21);
         nameEdit->setGeometry(10, 40, 300, 21);
@@ -78,13 +77,15 @@ struct Form : ::testing::Test {
         nameEdit->setDataField("mem_nome");
         previousBeep = controls::setBeepHandler([this] { ++beeps; });
     }
-    ~Form() override {
-        controls::setBeepHandler(previousBeep);
-    }
+    ~DataEditForm() override { controls::setBeepHandler(previousBeep); }
 
     void bind(List& list) {
         codeEdit->setDataSource(&list.source);
         nameEdit->setDataSource(&list.source);
+    }
+    void bindAndOpen(List& list) {
+        bind(list);
+        list.table.open();
     }
     void showAndFocus(QWidget* target) {
         window.show();
@@ -96,9 +97,22 @@ struct Form : ::testing::Test {
     }
 };
 
+// The form bound to the three rows, open on the first.
+struct DataEditOnThreeRows : DataEditForm {
+    List list{threeRows()};
+    DataEditOnThreeRows() { bindAndOpen(list); }
+
+    // Types text over the whole code, as a person with the focus there does.
+    void typeOverCode(const char* text) {
+        showAndFocus(codeEdit);
+        codeEdit->selectAll();
+        QTest::keyClicks(codeEdit, text);
+    }
+};
+
 }  // namespace
 
-TEST_F(Form, ShowsTheCurrentRowBeforeEachOperationReturns) {
+TEST_F(DataEditForm, ShowsTheCurrentRowBeforeEachOperationReturns) {
     List list(threeRows());
     bind(list);
     EXPECT_EQ(codeEdit->text(), "");  // bound to a closed dataset
@@ -126,20 +140,18 @@ TEST_F(Form, ShowsTheCurrentRowBeforeEachOperationReturns) {
     }
 }
 
-TEST_F(Form, EmptyDatasetAndNullValuesShowNothing) {
+TEST_F(DataEditForm, EmptyDatasetAndNullValuesShowNothing) {
     List empty({});
-    bind(empty);
-    empty.table.open();
+    bindAndOpen(empty);
     EXPECT_EQ(codeEdit->text(), "");
     EXPECT_EQ(nameEdit->text(), "");
 
     List nulls({row(std::nullopt, "")});
-    bind(nulls);
-    nulls.table.open();
+    bindAndOpen(nulls);
     EXPECT_EQ(codeEdit->text(), "");
 }
 
-TEST_F(Form, RebindingAndUnbindingShowTheNewSource) {
+TEST_F(DataEditForm, RebindingAndUnbindingShowTheNewSource) {
     List a(threeRows());
     List b({row(42, "Outro")});
     a.table.open();
@@ -152,10 +164,7 @@ TEST_F(Form, RebindingAndUnbindingShowTheNewSource) {
     EXPECT_EQ(codeEdit->text(), "");
 }
 
-TEST_F(Form, NumbersAreRightAlignedOnlyWithoutTheFocus) {
-    List list(threeRows());
-    bind(list);
-    list.table.open();
+TEST_F(DataEditOnThreeRows, NumbersAreRightAlignedOnlyWithoutTheFocus) {
     EXPECT_TRUE(codeEdit->alignment() & Qt::AlignRight);
     EXPECT_TRUE(nameEdit->alignment() & Qt::AlignLeft);
     showAndFocus(codeEdit);
@@ -165,17 +174,15 @@ TEST_F(Form, NumbersAreRightAlignedOnlyWithoutTheFocus) {
     EXPECT_TRUE(codeEdit->alignment() & Qt::AlignRight);
 }
 
-TEST_F(Form, ALongTextShowsFromItsStart) {
+TEST_F(DataEditForm, ALongTextShowsFromItsStart) {
     List list({row(1, std::string(80, 'W') + "END")});
-    bind(list);
-    list.table.open();
+    bindAndOpen(list);
     EXPECT_EQ(nameEdit->cursorPosition(), 0);
 }
 
-TEST_F(Form, ReadOnlyDatasetTakesFocusAndCaretButNoChange) {
+TEST_F(DataEditForm, ReadOnlyDatasetTakesFocusAndCaretButNoChange) {
     List list(threeRows(), /*modifiable=*/false);
-    bind(list);
-    list.table.open();
+    bindAndOpen(list);
     EXPECT_TRUE(nameEdit->isReadOnly());
     EXPECT_FALSE(nameEdit->canModify());
 
@@ -206,10 +213,7 @@ TEST_F(Form, ReadOnlyDatasetTakesFocusAndCaretButNoChange) {
     EXPECT_TRUE(failures.messages().empty());
 }
 
-TEST_F(Form, IntegerFieldTakesDigitsAndSignsAndBeepsAtAnythingElse) {
-    List list(threeRows());
-    bind(list);
-    list.table.open();
+TEST_F(DataEditOnThreeRows, IntegerFieldTakesDigitsAndSignsAndBeepsAtAnythingElse) {
     showAndFocus(codeEdit);
     codeEdit->end(false);
 
@@ -226,10 +230,7 @@ TEST_F(Form, IntegerFieldTakesDigitsAndSignsAndBeepsAtAnythingElse) {
     EXPECT_TRUE(codeEdit->modifiedByUser());
 }
 
-TEST_F(Form, StringFieldTakesAnyCharacter) {
-    List list(threeRows());
-    bind(list);
-    list.table.open();
+TEST_F(DataEditOnThreeRows, StringFieldTakesAnyCharacter) {
     showAndFocus(nameEdit);
     nameEdit->end(false);
     QTest::keyClicks(nameEdit, "x.1");
@@ -237,7 +238,7 @@ TEST_F(Form, StringFieldTakesAnyCharacter) {
     EXPECT_EQ(nameEdit->text(), "Arrozx.1");
 }
 
-TEST_F(Form, EveryChangingKeyStartsTheEdit) {
+TEST_F(DataEditForm, EveryChangingKeyStartsTheEdit) {
     struct Case {
         const char* what;
         std::function<void(QLineEdit&)> place;
@@ -253,8 +254,7 @@ TEST_F(Form, EveryChangingKeyStartsTheEdit) {
     };
     for (const auto& c : cases) {
         List list({row(12, "x")});
-        bind(list);
-        list.table.open();
+        bindAndOpen(list);
         showAndFocus(codeEdit);
         QApplication::clipboard()->setText("55");
         c.place(*codeEdit);
@@ -266,10 +266,7 @@ TEST_F(Form, EveryChangingKeyStartsTheEdit) {
     }
 }
 
-TEST_F(Form, EscapePutsTheFieldBackAndSelectsItAll) {
-    List list(threeRows());
-    bind(list);
-    list.table.open();
+TEST_F(DataEditOnThreeRows, EscapePutsTheFieldBackAndSelectsItAll) {
     showAndFocus(codeEdit);
     codeEdit->end(false);
     QTest::keyClicks(codeEdit, "45");
@@ -282,26 +279,16 @@ TEST_F(Form, EscapePutsTheFieldBackAndSelectsItAll) {
     EXPECT_EQ(list.table.stored().at(0).values.at(0).integer, 3);
 }
 
-TEST_F(Form, TheTypedTextIsPostedWhenTheListMoves) {
-    List list(threeRows());
-    bind(list);
-    list.table.open();
-    showAndFocus(codeEdit);
-    codeEdit->selectAll();
-    QTest::keyClicks(codeEdit, "44");
+TEST_F(DataEditOnThreeRows, TheTypedTextIsPostedWhenTheListMoves) {
+    typeOverCode("44");
     list.table.next();
     EXPECT_EQ(list.table.stored().at(0).values.at(0).integer, 44);
     EXPECT_EQ(codeEdit->text(), "7");
     EXPECT_FALSE(codeEdit->modifiedByUser());
 }
 
-TEST_F(Form, ARefusedTextStopsThePostAndStaysSelected) {
-    List list(threeRows());
-    bind(list);
-    list.table.open();
-    showAndFocus(codeEdit);
-    codeEdit->selectAll();
-    QTest::keyClicks(codeEdit, "-");
+TEST_F(DataEditOnThreeRows, ARefusedTextStopsThePostAndStaysSelected) {
+    typeOverCode("-");
     EXPECT_THROW(list.table.next(), db::EDatabaseError);
     EXPECT_EQ(list.table.currentIndex(), 0);
     EXPECT_EQ(codeEdit->text(), "-");
@@ -309,13 +296,8 @@ TEST_F(Form, ARefusedTextStopsThePostAndStaysSelected) {
     EXPECT_TRUE(codeEdit->hasFocus());
 }
 
-TEST_F(Form, LeavingTheEditWritesTheField) {
-    List list(threeRows());
-    bind(list);
-    list.table.open();
-    showAndFocus(codeEdit);
-    codeEdit->selectAll();
-    QTest::keyClicks(codeEdit, "+8");
+TEST_F(DataEditOnThreeRows, LeavingTheEditWritesTheField) {
+    typeOverCode("+8");
     other->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     EXPECT_EQ(list.code.text(), "8") << "in the row being edited";
@@ -324,13 +306,8 @@ TEST_F(Form, LeavingTheEditWritesTheField) {
     EXPECT_TRUE(failures.messages().empty());
 }
 
-TEST_F(Form, LeavingWithARefusedTextReportsAndKeepsTheFocus) {
-    List list(threeRows());
-    bind(list);
-    list.table.open();
-    showAndFocus(codeEdit);
-    codeEdit->selectAll();
-    QTest::keyClicks(codeEdit, "1-2");
+TEST_F(DataEditOnThreeRows, LeavingWithARefusedTextReportsAndKeepsTheFocus) {
+    typeOverCode("1-2");
     other->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     ASSERT_EQ(failures.messages().size(), 1u);
@@ -340,7 +317,7 @@ TEST_F(Form, LeavingWithARefusedTextReportsAndKeepsTheFocus) {
     EXPECT_EQ(list.code.text(), "3");
 }
 
-TEST_F(Form, BorderedHeightFollowsTheFontBorderlessKeepsItsOwn) {
+TEST_F(DataEditForm, BorderedHeightFollowsTheFontBorderlessKeepsItsOwn) {
     EXPECT_EQ(codeEdit->height(), 21) << "text height 13 plus 8";
     codeEdit->setGeometry(10, 10, 121, 40);
     EXPECT_EQ(codeEdit->height(), 21);
@@ -351,21 +328,4 @@ TEST_F(Form, BorderedHeightFollowsTheFontBorderlessKeepsItsOwn) {
     EXPECT_EQ(nameEdit->height(), 41);
     EXPECT_FALSE(nameEdit->hasFrame());
     EXPECT_EQ(nameEdit->palette().color(QPalette::Base), QColor(Qt::white));
-}
-
-TEST(DisplayText, Utf8ElseWindows1252) {
-    struct Case {
-        std::string bytes;
-        QString shown;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"Arroz", "Arroz"},
-        {"P\xC3\xA3o de A\xC3\xA7\xC3\xBA" "car", QString::fromUtf8("Pão de Açúcar")},
-        {"P\xE3o de A\xE7\xFA" "car", QString::fromUtf8("Pão de Açúcar")},
-        {"\x80 5,00 \x96 \x93" "x\x94", QString::fromUtf8("€ 5,00 – “x”")},
-        {"CHAR   ", "CHAR   "},
-        {"\xC3", QString::fromUtf8("Ã")},  // a cut UTF-8 sequence is no UTF-8
-    };
-    for (const auto& c : cases) EXPECT_EQ(base::displayText(c.bytes), c.shown) << c.bytes;
 }

@@ -2,7 +2,7 @@
 // that controls bound before the open see every dataset open, and how each
 // kind of broken installation ends the open.
 
-#include "fixture.hpp"
+#include "db/fixture.hpp"
 
 #include "base/exception.hpp"
 #include "data/data_module.hpp"

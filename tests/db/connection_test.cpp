@@ -1,8 +1,8 @@
 // The client library, the connection and its transactions against real
 // embedded databases (and the loopback server where it matters).
 
-#include "fixture.hpp"
-#include "schema.hpp"
+#include "db/fixture.hpp"
+#include "tools/painel_db/schema.hpp"
 
 #include "db/client_library.hpp"
 #include "db/connection.hpp"
@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
 #include <sstream>
 
@@ -33,6 +34,20 @@ std::string scalar(db::Connection& c, db::Transaction& t, const std::string& sql
     if (v.null) return "<null>";
     return v.bytes.empty() ? std::to_string(v.integer) : v.bytes;
 }
+
+// A connection, connected, and a transaction started on it: where most
+// tests here begin. The transaction ends (by its default action) first.
+struct Session {
+    std::unique_ptr<db::Connection> connection;
+    db::Transaction transaction;
+
+    explicit Session(std::unique_ptr<db::Connection> c)
+        : connection(std::move(c)), transaction(connection.get()) {
+        connection->open();
+        transaction.start();
+    }
+    std::string scalar(const std::string& sql) { return ::scalar(*connection, transaction, sql); }
+};
 
 // --- the client library ---------------------------------------------------
 
@@ -86,11 +101,8 @@ TEST(ClientLibrary, EmbeddedRootSelectsSharedEngine) {
 TEST(ClientLibrary, SecondProcessWritesWhileOpen) {
     TestDatabase database;
     database.execute({"insert into TBL_CONFIGURACAO (COD_SENHA) values (5)"});
-    auto connection = database.connection();
-    connection->open();
-    db::Transaction transaction(connection.get());
-    transaction.start();
-    EXPECT_EQ(scalar(*connection, transaction, "select COD_SENHA from TBL_CONFIGURACAO"), "5");
+    Session session(database.connection());
+    EXPECT_EQ(session.scalar("select COD_SENHA from TBL_CONFIGURACAO"), "5");
 
     // An empty settings file of the test's own: the user comes from the
     // environment.
@@ -102,11 +114,11 @@ TEST(ClientLibrary, SecondProcessWritesWhileOpen) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     // Still the old snapshot; the new number after a reconnect.
-    EXPECT_EQ(scalar(*connection, transaction, "select COD_SENHA from TBL_CONFIGURACAO"), "5");
-    connection->close();
-    connection->open();
-    transaction.start();
-    EXPECT_EQ(scalar(*connection, transaction, "select COD_SENHA from TBL_CONFIGURACAO"), "7");
+    EXPECT_EQ(session.scalar("select COD_SENHA from TBL_CONFIGURACAO"), "5");
+    session.connection->close();
+    session.connection->open();
+    session.transaction.start();
+    EXPECT_EQ(session.scalar("select COD_SENHA from TBL_CONFIGURACAO"), "7");
 }
 
 // --- connecting -------------------------------------------------------------
@@ -231,12 +243,9 @@ TEST(Connection, DirectAccessRefusedWhileTheServerHoldsTheFile) {
 
 TEST(Connection, NoPermissionIsARoleError) {
     TestDatabase database;
-    auto connection = dbtest::makeConnection(database.path(), {"user_name=PAINEL_GUEST"});
-    connection->open();
-    db::Transaction transaction(connection.get());
-    transaction.start();
+    Session session(dbtest::makeConnection(database.path(), {"user_name=PAINEL_GUEST"}));
     try {
-        scalar(*connection, transaction, "select count(*) from TBL_MEMBROS");
+        session.scalar("select count(*) from TBL_MEMBROS");
         FAIL();
     } catch (const db::EIBInterBaseRoleError& e) {
         EXPECT_EQ(e.sqlCode(), -551);
@@ -258,12 +267,8 @@ class ConnectAs : public testing::TestWithParam<UserCase> {};
 
 TEST_P(ConnectAs, SendsTheUserName) {
     static TestDatabase database;
-    auto connection = dbtest::makeConnection(database.path(), {GetParam().line});
-    connection->open();
-    db::Transaction transaction(connection.get());
-    transaction.start();
-    EXPECT_EQ(scalar(*connection, transaction, "select CURRENT_USER from RDB$DATABASE"),
-              GetParam().currentUser);
+    Session session(dbtest::makeConnection(database.path(), {GetParam().line}));
+    EXPECT_EQ(session.scalar("select CURRENT_USER from RDB$DATABASE"), GetParam().currentUser);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, ConnectAs,
@@ -332,24 +337,21 @@ TEST(Transaction, StartConnectsADatabaseMarkedFromStoredSettings) {
 
 TEST(Transaction, StartingARunningTransactionKeepsItsSnapshot) {
     TestDatabase database;
-    auto connection = database.connection();
-    connection->open();
-    db::Transaction transaction(connection.get());
-    transaction.start();
-    isc_tr_handle handle = *transaction.handle();
+    Session session(database.connection());
+    isc_tr_handle handle = *session.transaction.handle();
     const std::string count = "select count(*) from TBL_BIBLIOTECA";
-    EXPECT_EQ(scalar(*connection, transaction, count), "0");
+    EXPECT_EQ(session.scalar(count), "0");
 
     database.execute({"insert into TBL_BIBLIOTECA (BIB_CODIGO) values (1)"});
-    transaction.start();
-    EXPECT_EQ(*transaction.handle(), handle);
-    EXPECT_EQ(scalar(*connection, transaction, count), "0");
+    session.transaction.start();
+    EXPECT_EQ(*session.transaction.handle(), handle);
+    EXPECT_EQ(session.scalar(count), "0");
 
-    connection->close();
-    EXPECT_FALSE(transaction.inProgress());
-    connection->open();
-    transaction.start();
-    EXPECT_EQ(scalar(*connection, transaction, count), "1");
+    session.connection->close();
+    EXPECT_FALSE(session.transaction.inProgress());
+    session.connection->open();
+    session.transaction.start();
+    EXPECT_EQ(session.scalar(count), "1");
 }
 
 TEST(Transaction, ParameterBlockFromNames) {
@@ -409,19 +411,16 @@ TEST(Transaction, ReadOnlyReadCommittedSeesEachCommitAndHoldsNothingBack) {
 
 TEST(Transaction, DisconnectCommits) {
     TestDatabase database;
-    auto connection = database.connection();
-    connection->open();
-    db::Transaction transaction(connection.get());
-    transaction.start();
-    db::Statement insert(*connection, transaction);
+    Session session(database.connection());
+    db::Statement insert(*session.connection, session.transaction);
     insert.prepare("insert into TBL_BIBLIOTECA (BIB_CODIGO, BIB_LIVRO) values (?, ?)");
     insert.setInteger(0, 8);
     insert.setBytes(1, "Arroz");
     insert.execute();
     EXPECT_TRUE(database.rows("select BIB_LIVRO from TBL_BIBLIOTECA").empty());
 
-    connection->close();
-    EXPECT_FALSE(transaction.inProgress());
+    session.connection->close();
+    EXPECT_FALSE(session.transaction.inProgress());
     EXPECT_FALSE(insert.prepared()) << "statements are released when the transaction ends";
     EXPECT_EQ(database.rows("select BIB_CODIGO, BIB_LIVRO from TBL_BIBLIOTECA"),
               (std::vector<std::vector<std::string>>{{"8", "Arroz"}}));
@@ -430,11 +429,8 @@ TEST(Transaction, DisconnectCommits) {
 TEST(Transaction, DestructionCommits) {
     TestDatabase database;
     {
-        auto connection = database.connection();
-        connection->open();
-        db::Transaction transaction(connection.get());
-        transaction.start();
-        db::Statement insert(*connection, transaction);
+        Session session(database.connection());
+        db::Statement insert(*session.connection, session.transaction);
         insert.prepare("insert into TBL_BIBLIOTECA (BIB_CODIGO) values (3)");
         insert.execute();
     }
@@ -445,16 +441,13 @@ TEST(Transaction, DestructionCommits) {
 TEST(Transaction, ConnectionDestroyedWhileTransactionRunsCommitsToo) {
     TestDatabase database;
     {
-        auto connection = database.connection();
-        db::Transaction transaction(connection.get());
-        connection->open();
-        transaction.start();
-        db::Statement insert(*connection, transaction);
+        Session session(database.connection());
+        db::Statement insert(*session.connection, session.transaction);
         insert.prepare("insert into TBL_BIBLIOTECA (BIB_CODIGO) values (4)");
         insert.execute();
-        connection.reset();
-        EXPECT_FALSE(transaction.inProgress());
-        EXPECT_EQ(transaction.defaultDatabase(), nullptr);
+        session.connection.reset();
+        EXPECT_FALSE(session.transaction.inProgress());
+        EXPECT_EQ(session.transaction.defaultDatabase(), nullptr);
     }
     EXPECT_EQ(database.rows("select BIB_CODIGO from TBL_BIBLIOTECA"),
               (std::vector<std::vector<std::string>>{{"4"}}));
@@ -529,16 +522,13 @@ INSTANTIATE_TEST_SUITE_P(Names, Quote,
 
 TEST(Statement, ParametersAreNeverSqlText) {
     TestDatabase database;
-    auto connection = database.connection();
-    connection->open();
-    db::Transaction transaction(connection.get());
-    transaction.start();
-    db::Statement insert(*connection, transaction);
+    Session session(database.connection());
+    db::Statement insert(*session.connection, session.transaction);
     insert.prepare("insert into TBL_BIBLIOTECA (BIB_CODIGO, BIB_LIVRO) values (?, ?)");
     insert.setInteger(0, 1);
     insert.setBytes(1, "x'); delete from TBL_BIBLIOTECA; --");
     insert.execute();
-    EXPECT_EQ(scalar(*connection, transaction, "select BIB_LIVRO from TBL_BIBLIOTECA"),
+    EXPECT_EQ(session.scalar("select BIB_LIVRO from TBL_BIBLIOTECA"),
               "x'); delete from TBL_BIBLIOTECA; --");
 }
 
@@ -547,11 +537,8 @@ TEST(Statement, ValuesOfEveryKind) {
                            "F double precision, C char(5), V varchar(5), D date, B boolean)"});
     database.execute({"insert into K values (-3, -70000, 9000000000, -12.05, 0.5, 'ab', 'ab', "
                       "'2024-02-29', true)"});
-    auto connection = database.connection();
-    connection->open();
-    db::Transaction transaction(connection.get());
-    transaction.start();
-    db::Statement s(*connection, transaction);
+    Session session(database.connection());
+    db::Statement s(*session.connection, session.transaction);
     s.prepare("select * from K");
     auto columns = s.columns();
     const db::ColumnKind kinds[] = {db::ColumnKind::SmallInt, db::ColumnKind::Integer,

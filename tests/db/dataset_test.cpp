@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 using namespace db;
@@ -265,6 +266,32 @@ TEST(Dataset, ControlsHearOfEveryChangeBeforeItReturns) {
     EXPECT_EQ(link.events,
               (std::vector<std::string>{"open", "scrolled", "editing", "field MEM_CODIGO",
                                         "editing", "record", "scrolled", "closed"}));
+}
+
+// A control may go away while the controls are being told of a change
+// (a form closing in a handler): it is not told any more.
+TEST(Dataset, AControlDestroyedWhileControlsAreToldIsNotToldAnyMore) {
+    List list({row(1, "a")});
+    DataSource source("dsquadro", &list.table);
+    struct ClosingLink : RecordingLink {
+        std::unique_ptr<RecordingLink> other;
+        void activeChanged() override {
+            RecordingLink::activeChanged();
+            if (active()) other.reset();
+        }
+    };
+    ClosingLink closing;
+    closing.other = std::make_unique<RecordingLink>();
+    RecordingLink witness;
+    closing.setDataSource(&source);
+    closing.other->setDataSource(&source);
+    witness.setDataSource(&source);
+    witness.events.clear();
+
+    list.table.open();
+    EXPECT_EQ(closing.other, nullptr);
+    EXPECT_EQ(witness.events, std::vector<std::string>{"open"});
+    EXPECT_EQ(source.links(), (std::vector<DataLink*>{&closing, &witness}));
 }
 
 TEST(Dataset, EditingPostsThroughTheStore) {

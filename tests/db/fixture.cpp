@@ -1,8 +1,8 @@
-#include "fixture.hpp"
+#include "db/fixture.hpp"
 
 #include "db/embedded_engine.hpp"
 
-#include "schema.hpp"
+#include "tools/painel_db/schema.hpp"
 
 #include "db/statement.hpp"
 #include "db/transaction.hpp"

@@ -2,7 +2,7 @@
 // rows in the server's order, preparation once per transaction, and that it
 // can never be changed.
 
-#include "fixture.hpp"
+#include "db/fixture.hpp"
 
 #include "db/connection.hpp"
 #include "db/errors.hpp"

@@ -2,8 +2,8 @@
 // order by index or primary key, quoting by dialect, field binding and
 // texts, fetching, changes by row key, and the snapshot they read.
 
-#include "fixture.hpp"
-#include "schema.hpp"
+#include "db/fixture.hpp"
+#include "tools/painel_db/schema.hpp"
 
 #include "db/connection.hpp"
 #include "db/errors.hpp"

@@ -1,6 +1,6 @@
 // Fuzz target for the bitmap decoder: any bytes either decode and draw, or
 // are refused with the bitmap kind's own failure.
-#include "fuzz_entry.hpp"
+#include "graphics/fuzz_entry.hpp"
 #include "graphics/bitmap_graphic.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,6 +1,6 @@
 // Fuzz target for the icon reader: the header check at load and the image
 // built at the first draw, which may only fail with the icon kind's failure.
-#include "fuzz_entry.hpp"
+#include "graphics/fuzz_entry.hpp"
 #include "graphics/icon_graphic.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,6 +1,6 @@
 // Fuzz target for the JPEG kind: header parse at load, then decoding at two
 // target sizes (two scales), failing only with the JPEG kind's failure.
-#include "fuzz_entry.hpp"
+#include "graphics/fuzz_entry.hpp"
 #include "graphics/jpeg_graphic.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,7 +4,7 @@
 // one factor and a centring offset put it, the grid keeps its fifteen rows,
 // the texts grow with the factor, and the photo frame keeps its shape.
 
-#include "panel_fixture.hpp"
+#include "panel/panel_fixture.hpp"
 #include "support/pixels.hpp"
 
 #include "app/show_main_window.hpp"

@@ -4,7 +4,7 @@
 //
 //   panel_screenshot OUTPUT.png
 
-#include "panel_fixture.hpp"
+#include "panel/panel_fixture.hpp"
 
 #include <QApplication>
 #include <QImage>

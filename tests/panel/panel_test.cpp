@@ -2,7 +2,7 @@
 // real pixels: background, white panels, promotion texts, the list, and
 // what a user can do with the visible controls.
 
-#include "panel_fixture.hpp"
+#include "panel/panel_fixture.hpp"
 
 #include "app/show_main_window.hpp"
 #include "data/data_module.hpp"

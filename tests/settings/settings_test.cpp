@@ -5,7 +5,7 @@
 #include "settings/settings.hpp"
 
 #include "base/accounts.hpp"
-#include "fixture.hpp"
+#include "db/fixture.hpp"
 #include "support/accounts.hpp"
 
 #include <gtest/gtest.h>

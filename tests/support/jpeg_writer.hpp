@@ -1,6 +1,8 @@
 #pragma once
-// JPEG streams for tests, written by libjpeg with the options the decoder
-// has to cope with, and a way to damage them segment by segment.
+// JPEG streams for tests, written by the project's encoder with the options
+// the decoder has to cope with, and a way to damage them segment by segment.
+
+#include "graphics/jpeg_encoder.hpp"
 
 #include <QImage>
 
@@ -8,11 +10,7 @@
 
 namespace painel_test {
 
-struct JpegOptions {
-    int quality = 92;
-    bool progressive = false;
-    bool grayscale = false;
-};
+using graphics::JpegOptions;
 std::string encodeJpeg(const QImage& image, JpegOptions options = {});
 
 // Drops every marker segment of the given type (e.g. 0xDB, the quantization

@@ -1,7 +1,7 @@
 // The painel-db tool as the shop's staff and the demo use it: creating the
 // schema, filling the demo shop, setting the ticket number, running SQL.
 
-#include "fixture.hpp"
+#include "db/fixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "demo_data.hpp"
+#include "tools/painel_db/demo_data.hpp"
 
-#include "jpeg_writer.hpp"
-#include "schema.hpp"
+#include "tools/painel_db/schema.hpp"
 
 #include "db/errors.hpp"
 #include "db/statement.hpp"
 #include "db/transaction.hpp"
+#include "graphics/jpeg_encoder.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -134,12 +134,13 @@ std::string fillDemo(db::Connection& connection, const std::string& photoFolder,
         if (p.promotion) {
             ++promotions;
             std::string file = base::format("promo%02d.jpg", promotions);
-            std::string error;
-            if (!writeJpeg(photoFolder + "/" + file, 320, 240, packshot(320, 240, promotions), 85,
-                           error))
-                throw db::EIBClientError(base::format("Cannot write %s/%s: %s",
-                                                      photoFolder.c_str(), file.c_str(),
-                                                      error.c_str()));
+            try {
+                graphics::writeJpegFile(photoFolder + "/" + file, 320, 240,
+                                        packshot(320, 240, promotions), {.quality = 85});
+            } catch (const base::Exception& e) {
+                throw db::EIBClientError(base::format("Cannot write %s/%s: %s", photoFolder.c_str(),
+                                                      file.c_str(), e.message().c_str()));
+            }
             insert.setBytes(6, photoPrefix + file);
         } else {
             insert.setNull(6);

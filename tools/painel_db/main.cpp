@@ -8,8 +8,8 @@
 //
 // The user name, password and client library come from the panel's settings.
 
-#include "demo_data.hpp"
-#include "schema.hpp"
+#include "tools/painel_db/demo_data.hpp"
+#include "tools/painel_db/schema.hpp"
 
 #include "db/connection.hpp"
 #include "db/embedded_engine.hpp"

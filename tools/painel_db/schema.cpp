@@ -1,4 +1,4 @@
-#include "schema.hpp"
+#include "tools/painel_db/schema.hpp"
 
 #include "db/statement.hpp"
 

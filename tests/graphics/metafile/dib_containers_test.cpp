@@ -5,7 +5,7 @@
 // bitmap was made from, and give the same answer at the picture bound,
 // each refusing in its own way.
 
-#include "metafile_test_support.hpp"
+#include "graphics/metafile/metafile_test_support.hpp"
 
 #include "graphics/bitmap_graphic.hpp"
 #include "graphics/icon_graphic.hpp"

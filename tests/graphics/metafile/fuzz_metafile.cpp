@@ -1,6 +1,6 @@
 // libFuzzer target: every input is loaded and, when accepted, played.
 
-#include "metafile_fuzz_entry.hpp"
+#include "graphics/metafile/metafile_fuzz_entry.hpp"
 
 #include <QGuiApplication>
 

@@ -2,8 +2,8 @@
 // and a few thousand random mutations of them, so the player's bounds
 // checks are exercised by every compiler, not only under libFuzzer.
 
-#include "metafile_fuzz_entry.hpp"
-#include "metafile_test_support.hpp"
+#include "graphics/metafile/metafile_fuzz_entry.hpp"
+#include "graphics/metafile/metafile_test_support.hpp"
 #include "support/fuzz_mutator.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // 113 x 87 device pixels drawn into the 227 x 175 frame, so one device
 // pixel becomes exactly two target pixels.
 
-#include "metafile_test_support.hpp"
+#include "graphics/metafile/metafile_test_support.hpp"
 
 #include <gtest/gtest.h>
 

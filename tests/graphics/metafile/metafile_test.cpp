@@ -2,7 +2,7 @@
 // picture's size, the frame mapping one pixel inside the target, and the
 // pictures LibreOffice writes.
 
-#include "metafile_test_support.hpp"
+#include "graphics/metafile/metafile_test_support.hpp"
 
 #include "graphics/picture_kinds.hpp"
 

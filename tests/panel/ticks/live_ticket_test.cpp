@@ -2,10 +2,10 @@
 // real database (embedded, and on the tests' server), with a second
 // connection committing numbers as the counter's program does.
 
-#include "fixture.hpp"
-#include "schema.hpp"
+#include "db/fixture.hpp"
+#include "tools/painel_db/schema.hpp"
 
-#include "panel_harness.hpp"
+#include "panel/ticks/panel_harness.hpp"
 #include "support/failure_recorder.hpp"
 
 #include "panel/live_ticket.hpp"

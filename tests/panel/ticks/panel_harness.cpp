@@ -1,4 +1,4 @@
-#include "panel_harness.hpp"
+#include "panel/ticks/panel_harness.hpp"
 
 #include "base/failure_report.hpp"
 

@@ -4,10 +4,10 @@
 // so it runs only where the test run names that instance's state folder
 // (PAINEL_TEST_SERVER_CONTROL); the script signals only the PID it recorded.
 
-#include "fixture.hpp"
-#include "schema.hpp"
+#include "db/fixture.hpp"
+#include "tools/painel_db/schema.hpp"
 
-#include "panel_harness.hpp"
+#include "panel/ticks/panel_harness.hpp"
 
 #include <QProcess>
 #include <QStringList>

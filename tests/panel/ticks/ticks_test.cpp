@@ -1,10 +1,10 @@
 // The rotation and refresh ticks driven against a real database, with a
 // second connection standing in for the other programs that write it.
 
-#include "fixture.hpp"
-#include "schema.hpp"
+#include "db/fixture.hpp"
+#include "tools/painel_db/schema.hpp"
 
-#include "panel_harness.hpp"
+#include "panel/ticks/panel_harness.hpp"
 #include "support/files.hpp"
 
 #include "app/show_main_window.hpp"

@@ -43,8 +43,8 @@ protected:
         return QTest::qWaitFor([] { return pointerHidden(); }, 5000);
     }
     void move(QPoint global) {
-        QMouseEvent event(QEvent::MouseMove, window_.mapFromGlobal(QPointF(global)), QPointF(global),
-                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseMove, window_.mapFromGlobal(QPointF(global)),
+                          QPointF(global), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&window_, &event);
     }
 
@@ -65,7 +65,8 @@ TEST_F(CursorHiderTest, HidesWhenIdleAndComesBackOnlyWhenTheMouseMoves) {
     const Case cases[] = {
         {"a key", [this] { QTest::keyClick(&window_, Qt::Key_A); }, false},
         {"a click where the pointer rests",
-         [this] { QTest::mouseClick(&window_, Qt::LeftButton, {}, window_.mapFromGlobal(kRest)); }, false},
+         [this] { QTest::mouseClick(&window_, Qt::LeftButton, {}, window_.mapFromGlobal(kRest)); },
+         false},
         // A window appearing under the pointer makes such a move.
         {"a move to where the pointer rests", [this] { move(kRest); }, false},
         {"a move elsewhere", [this] { move(kRest + QPoint(7, 3)); }, true},
