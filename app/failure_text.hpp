@@ -34,6 +34,10 @@ inline constexpr std::string_view unknownFailureMessage = "Unknown failure";
 // such as "!", ")", ",", "-", a blank or a line break stay as they are.
 QString errorBoxText(std::string_view message);
 
+// The start-up report's message line: the message and a "." unless it is
+// empty or already ends in one.
+QString startupReportMessage(std::string_view message);
+
 inline constexpr qsizetype startupReportMaxLength = 1023;
 
 // The start-up report text: kind, program file name, raise site as eight

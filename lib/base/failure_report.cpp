@@ -16,7 +16,7 @@ RecoveryHandler& recoverySlot() {
     return handler;
 }
 // Failures are reported on the loop's thread only.
-FailureSource reportingSource = nullptr;
+FailureSource reportingSource;
 }  // namespace
 
 FailureHandler setFailureHandler(FailureHandler handler) {
