@@ -86,8 +86,7 @@ int Application::reportStartupFailure(std::exception_ptr failure) noexcept {
         if (terminationRequested()) stopping_ = true;
         const QString report = reporter_.startupFailed(failure, moduleName());
         if (!stopping_) reporter_.showStartupReport(report);
-    } catch (...) {
-    }
+    } catch (...) {}
     return 1;
 }
 

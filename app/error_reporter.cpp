@@ -23,8 +23,7 @@ void ErrorReporter::cancelMouseMode() noexcept {
             if (!popup) break;
             popup->close();
         }
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 ErrorReporter::ErrorReporter(BoxPresenter& presenter, QString title)
@@ -91,8 +90,7 @@ void ErrorReporter::handleException(std::exception_ptr failure,
             const BoxId id = presenter_.showError(title_, text);
             self = open_.insert(open_.end(), OpenBox{id, info.kind, text, source});
             presenter_.waitUntilClosed(id);
-        } catch (...) {
-        }
+        } catch (...) {}
         if (self != open_.end()) open_.erase(self);
 
         if (window) window->activateWindow();

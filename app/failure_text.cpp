@@ -64,8 +64,7 @@ QString errorBoxText(std::string_view message) {
 }
 
 QString startupReportMessage(std::string_view message) {
-    const QString stop =
-        message.empty() || message.back() == '.' ? QString() : QStringLiteral(".");
+    const QString stop = message.empty() || message.back() == '.' ? QString() : QStringLiteral(".");
     return base::displayText(message) + stop;
 }
 

@@ -53,7 +53,7 @@ protected:
         QWidget* parent = reinterpret_cast<QWidget*>(1);
     };
     static Seen look(QMessageBox* box) {
-        return {box->windowTitle(), box->text(),   box->icon(),        box->buttons(),
+        return {box->windowTitle(), box->text(),           box->icon(),        box->buttons(),
                 box->textFormat(),  box->windowModality(), box->parentWidget()};
     }
 
@@ -100,7 +100,8 @@ TEST_F(RealBoxes, ErrorBoxBlocksThePanelAndOkGivesItBackItsFocus) {
         base::guarded([] { throw EFakeDatabase("Table <b>TBL_MEMBROS</b> not found"); });
     });
     tick.start(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clicksWhileOpen >= 0 && !QApplication::activeModalWidget(); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return clicksWhileOpen >= 0 && !QApplication::activeModalWidget(); }));
 
     EXPECT_EQ(seen.caption, "test_app");
     EXPECT_EQ(seen.text, "Table <b>TBL_MEMBROS</b> not found.");
@@ -152,7 +153,8 @@ TEST_F(RealBoxes, ASecondBoxOpensOverTheFirstAndOkReturnsToIt) {
         poll->start(0);
     });
     tick.start(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2 && !QApplication::activeModalWidget(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return seen.size() == 2 && !QApplication::activeModalWidget(); }));
     tick.stop();
     EXPECT_EQ(seen, (std::vector<QString>{"first failure.", "second failure."}));
     EXPECT_EQ(onTopAfterSecond, "first failure.");
