@@ -1,7 +1,6 @@
 #include "app/application.hpp"
 
 #include "app/application_title.hpp"
-#include "app/failure_text.hpp"
 #include "app/show_main_window.hpp"
 #include "app/termination_signals.hpp"
 
@@ -35,22 +34,17 @@ Application::Application(int& argc, char** argv, std::unique_ptr<BoxPresenter> p
     // behind its own box.
     previousHandler_ = base::setFailureHandler([this](std::exception_ptr failure) {
         ErrorReporter::cancelMouseMode();
-        const base::FailureSource source = base::currentFailureSource();
-        const unsigned cleanRunsBefore = source ? cleanRuns_[source] : 0;
+        const ErrorReporter::Raised raised =
+            reporter_.raised(failure, base::currentFailureSource());
         QMetaObject::invokeMethod(
             this,
-            [this, failure, source, cleanRunsBefore] {
-                if (startupFailed_ || stopping_) return;
-                if (unattended_ && source && cleanRuns_[source] != cleanRunsBefore) return;
-                reporter_.handleException(failure, source);
+            [this, raised] {
+                if (!startupFailed_ && !stopping_) reporter_.deliver(raised);
             },
             Qt::QueuedConnection);
     });
-    previousRecoveryHandler_ = base::setRecoveryHandler([this](base::FailureSource source) {
-        if (!unattended_) return;
-        ++cleanRuns_[source];
-        reporter_.dismissFailuresOf(source);
-    });
+    previousRecoveryHandler_ = base::setRecoveryHandler(
+        [this](base::FailureSource source) { reporter_.ranCleanly(source); });
 }
 
 Application::~Application() {
@@ -66,11 +60,6 @@ QString Application::moduleName() const {
     return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
 
-void Application::setUnattended(std::chrono::seconds startupRetry) {
-    unattended_ = true;
-    startupRetry_ = startupRetry;
-}
-
 void Application::setMainWindow(QWidget& window) {
     if (mainWindow_) mainWindow_->removeEventFilter(this);
     mainWindow_ = &window;
@@ -81,6 +70,7 @@ int Application::run() {
     if (terminationRequested()) requestStop();
     if (QWidget* window = mainWindow_; window && !stopping_) {
         showMainWindow(*window);
+        reporter_.journal().showing();
         exec();
     }
     return 0;
@@ -94,21 +84,9 @@ int Application::reportStartupFailure(std::exception_ptr failure) noexcept {
         holdTicks();
         // Told to stop before the report could be read: nobody is there.
         if (terminationRequested()) stopping_ = true;
-        if (stopping_) return 1;
-        const FailureInfo info = describeFailure(failure);
-        const QString text =
-            startupReportText(info.kind, moduleName(), info.siteCode, info.message);
-        // Unattended, nobody would ever confirm it: the report gives way
-        // to the next start the service makes.
-        QTimer closer;
-        if (unattended_) {
-            closer.setSingleShot(true);
-            connect(&closer, &QTimer::timeout, this, [this] { presenter_->closeAll(); });
-            closer.start(std::chrono::duration_cast<std::chrono::milliseconds>(startupRetry_));
-        }
-        presenter_->showStartupError(QStringLiteral("Application Error"), text);
-    } catch (...) {
-    }
+        const QString report = reporter_.startupFailed(failure, moduleName());
+        if (!stopping_) reporter_.showStartupReport(report);
+    } catch (...) {}
     return 1;
 }
 
@@ -116,7 +94,7 @@ void Application::requestStop() {
     if (stopping_) return;
     stopping_ = true;
     holdTicks();
-    presenter_->closeAll();
+    reporter_.closeAll();
     // Ends the main loop and every nested one; does nothing before the main
     // loop runs, where run() and the start-up report look at stopping_.
     exit(0);

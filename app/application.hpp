@@ -1,8 +1,9 @@
 #pragma once
 // The application object: shows the main window and runs the one event
-// loop, and is where every failure ends up (the error box while running, the
-// start-up report before). The windows and the data are main's, built in
-// order and destroyed in reverse:
+// loop, and hands every failure to its error reporter (the error box while
+// running, the start-up report before; unattended mode and the journal live
+// there). The windows and the data are main's, built in order and destroyed
+// in reverse:
 //
 //   int main(int argc, char** argv) {
 //       app::Application application(argc, argv);
@@ -13,8 +14,9 @@
 //       });
 //   }
 //
-// Handlers the loop dispatches catch at their own boundary, e.g. a timer:
-//   connect(timer, &QTimer::timeout, this, [this] { base::guarded([this] { step(); }); });
+// Handlers the loop dispatches catch at their own boundary, e.g. a tick:
+//   connect(timer, &QTimer::timeout, this,
+//           [this] { base::guardedTick({timer, "list refresh"}, [this] { step(); }); });
 // and painting reports with base::reportFailureLater. A failed start-up
 // stops every QTimer of the main window and its children and drops their
 // timer events before the report opens; startupFailed() tells anyone who
@@ -33,7 +35,6 @@
 #include <chrono>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -77,8 +78,9 @@ public:
     // startupRetry (the exit code stays 1, so a service starts the program
     // again), and an error box a tick raised closes once that tick has run
     // without a failure again. Off by default: boxes wait for a person.
-    void setUnattended(std::chrono::seconds startupRetry);
-    bool unattended() const noexcept { return unattended_; }
+    // The error reporter holds that policy.
+    void setUnattended(std::chrono::seconds startupRetry) { reporter_.setUnattended(startupRetry); }
+    bool unattended() const noexcept { return reporter_.unattended(); }
 
     // True from the moment start-up failed: ticks must not run any more.
     bool startupFailed() const noexcept { return startupFailed_; }
@@ -114,11 +116,6 @@ private:
     QPointer<QWidget> mainWindow_;
     bool startupFailed_ = false;
     bool stopping_ = false;
-    bool unattended_ = false;
-    // Clean runs per tick so far: a failure whose tick has run cleanly
-    // before its box could open is not shown at all when unattended.
-    std::map<base::FailureSource, unsigned> cleanRuns_;
-    std::chrono::seconds startupRetry_{30};
 };
 
 }  // namespace app

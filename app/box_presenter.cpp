@@ -1,50 +1,63 @@
 #include "app/box_presenter.hpp"
 
 #include <QMessageBox>
-#include <QPointer>
 
-#include <algorithm>
-#include <vector>
+#include <utility>
 
 namespace app {
 namespace {
 
-std::vector<QPointer<QMessageBox>> openBoxes;
+constexpr BoxId startupReportId = 0;
 
-void runCriticalBox(const QString& caption, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+std::unique_ptr<QMessageBox> criticalBox(const QString& caption, const QString& text) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, caption, text, QMessageBox::Ok);
     // Failure texts come from outside (server messages, file names): they
     // are shown as written, never read as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    openBoxes.emplace_back(&box);
-    box.exec();
-    std::erase_if(openBoxes, [&box](const QPointer<QMessageBox>& b) { return !b || b == &box; });
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Ok);
+    box->setWindowModality(Qt::ApplicationModal);
+    return box;
 }
 
 }  // namespace
 
-void MessageBoxPresenter::showError(const QString& caption, const QString& text) {
-    runCriticalBox(caption, text);
+MessageBoxPresenter::MessageBoxPresenter() = default;
+MessageBoxPresenter::~MessageBoxPresenter() = default;
+
+BoxId MessageBoxPresenter::showError(const QString& caption, const QString& text) {
+    const BoxId id = ++lastId_;
+    QMessageBox& box = *boxes_.emplace(id, criticalBox(caption, text)).first->second;
+    // exec() in the wait shows it as a modal box; it is up from here on.
+    box.setAttribute(Qt::WA_ShowModal, true);
+    box.show();
+    return id;
+}
+
+void MessageBoxPresenter::waitUntilClosed(BoxId id) {
+    const auto found = boxes_.find(id);
+    if (found == boxes_.end()) return;
+    // Nested boxes end in any order: the entry is looked up again, never
+    // held across the loop.
+    if (found->second->isVisible()) found->second->exec();
+    boxes_.erase(id);
+}
+
+void MessageBoxPresenter::dismissError(BoxId id) {
+    if (id == startupReportId) return;
+    if (const auto found = boxes_.find(id); found != boxes_.end())
+        found->second->done(QMessageBox::Ok);
 }
 
 void MessageBoxPresenter::showStartupError(const QString& caption, const QString& text) {
-    runCriticalBox(caption, text);
+    QMessageBox& box =
+        *boxes_.insert_or_assign(startupReportId, criticalBox(caption, text)).first->second;
+    box.exec();
+    boxes_.erase(startupReportId);
 }
 
 void MessageBoxPresenter::closeAll() {
-    for (const QPointer<QMessageBox>& box : openBoxes)
-        if (box) box->done(QMessageBox::Ok);
-}
-
-void MessageBoxPresenter::dismissError(const QString& text) {
-    for (const QPointer<QMessageBox>& box : openBoxes)
-        if (box && box->text() == text) {
-            box->done(QMessageBox::Ok);
-            return;
-        }
+    for (const auto& [id, box] : boxes_) box->done(QMessageBox::Ok);
 }
 
 }  // namespace app

@@ -63,14 +63,17 @@ QString errorBoxText(std::string_view message) {
     return base::displayText(message);
 }
 
-QString startupReportText(std::string_view kind, const QString& moduleName,
-                          std::uint32_t siteCode, std::string_view message) {
-    const QString stop =
-        message.empty() || message.back() == '.' ? QString() : QStringLiteral(".");
+QString startupReportMessage(std::string_view message) {
+    const QString stop = message.empty() || message.back() == '.' ? QString() : QStringLiteral(".");
+    return base::displayText(message) + stop;
+}
+
+QString startupReportText(std::string_view kind, const QString& moduleName, std::uint32_t siteCode,
+                          std::string_view message) {
     // Filled in one pass, so a "%" inside the message stays literal.
     const QString arguments[] = {base::displayText(kind), moduleName, hex8(siteCode),
-                                 base::displayText(message), stop};
-    static constexpr char pattern[] = "Exception %s in module %s at %p.\r\n%s%s\r\n";
+                                 startupReportMessage(message)};
+    static constexpr char pattern[] = "Exception %s in module %s at %p.\r\n%s\r\n";
     QString text;
     std::size_t next = 0;
     for (const char* p = pattern; *p; ++p) {

@@ -16,10 +16,10 @@ namespace app {
 
 // What a box needs to know about one failure.
 struct FailureInfo {
-    std::string kind;      // the class name, e.g. "EIBInterBaseError"
-    std::string message;   // the failure's own text, bytes as raised; may be empty
+    std::string kind;            // the class name, e.g. "EIBInterBaseError"
+    std::string message;         // the failure's own text, bytes as raised; may be empty
     std::uint32_t siteCode = 0;  // where it was raised; 0 when not known
-    bool silent = false;   // the silent abort: never shown in the error box
+    bool silent = false;         // the silent abort: never shown in the error box
 };
 
 // Kind and message of a failure of any type. Our own failures give their
@@ -34,13 +34,17 @@ inline constexpr std::string_view unknownFailureMessage = "Unknown failure";
 // such as "!", ")", ",", "-", a blank or a line break stay as they are.
 QString errorBoxText(std::string_view message);
 
+// The start-up report's message line: the message and a "." unless it is
+// empty or already ends in one.
+QString startupReportMessage(std::string_view message);
+
 inline constexpr qsizetype startupReportMaxLength = 1023;
 
 // The start-up report text: kind, program file name, raise site as eight
 // upper-case hex digits, the message on its own line and a "." unless the
 // message is empty or already ends in one; at most startupReportMaxLength
 // characters.
-QString startupReportText(std::string_view kind, const QString& moduleName,
-                          std::uint32_t siteCode, std::string_view message);
+QString startupReportText(std::string_view kind, const QString& moduleName, std::uint32_t siteCode,
+                          std::string_view message);
 
 }  // namespace app

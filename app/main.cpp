@@ -3,7 +3,9 @@
 // and the exit code.
 
 #include "app/application.hpp"
+#include "app/command_line.hpp"
 #include "app/cursor_hider.hpp"
+#include "app/panel_settings.hpp"
 #include "app/process_end.hpp"
 #include "app/startup.hpp"
 #include "app/termination_signals.hpp"
@@ -15,7 +17,6 @@
 #include "panel/live_ticket.hpp"
 #include "settings/settings.hpp"
 
-#include <chrono>
 #include <memory>
 
 namespace {
@@ -28,10 +29,21 @@ data::DataModuleSettings moduleSettings(const settings::DatabaseSettings& settin
     return out;
 }
 
+// What `painel --check` opens: the settings, then the data module, with
+// no window.
+void openDatabase() {
+    const settings::DatabaseSettings settings = settings::loadDatabaseSettings();
+    settings::requireDatabaseSetting(settings);
+    db::prepareEmbeddedEngine(settings.path);
+    data::DataModule module(moduleSettings(settings));
+    module.open();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (painel::printVersionIfAsked(argc, argv)) return 0;
+    if (const auto code = app::runAdminCommand(argc, argv, painel::kVersion, openDatabase))
+        app::endProcess(*code);
     // Before any thread exists, so that every thread inherits the mask.
     app::blockTerminationSignals();
     base::takeServiceManagerSocket();
@@ -55,8 +67,7 @@ int main(int argc, char** argv) {
         });
         code = app::runPainel(application, [&form, &module](app::Application& app) {
             const settings::DatabaseSettings settings = settings::loadDatabaseSettings();
-            if (settings.panel.unattended)
-                app.setUnattended(std::chrono::seconds(settings.panel.startupRetrySeconds));
+            app::applyPanelSettings(app, settings, painel::kVersion);
             settings::requireDatabaseSetting(settings);
             db::prepareEmbeddedEngine(settings.path);
             form = std::make_unique<panel::PanelForm>(settings.display.fit

@@ -91,8 +91,7 @@ void endAbnormally(const char* why) {
     if (::pthread_equal(::pthread_self(), loopThread)) {
         try {
             if (auto& close = emergencyClose()) close();
-        } catch (...) {
-        }
+        } catch (...) {}
         db::ClientLibrary::shutdownAll(kLibraryShutdownMs);
     }
     std::fprintf(stderr, "painel: %s\n", why && *why ? why : "ended abnormally");

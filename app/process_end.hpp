@@ -13,7 +13,7 @@
 namespace app {
 
 // Keeps the toolkit's diagnostics off the console (everything a user must
-// see is in a box), remembers the last one for a fatal end, and turns a
+// see is in a box, and its line in the journal), remembers the last one for a fatal end, and turns a
 // fatal message into endAbnormally(). Call first thing in main.
 void installMessageHandler();
 

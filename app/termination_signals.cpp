@@ -44,10 +44,9 @@ bool terminationRequested() { return drain(); }
 void watchTerminationSignals(QObject* parent, std::function<void()> onStop) {
     if (signalFd < 0) return;
     auto* notifier = new QSocketNotifier(signalFd, QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, parent,
-                     [onStop = std::move(onStop)] {
-                         if (terminationRequested()) onStop();
-                     });
+    QObject::connect(notifier, &QSocketNotifier::activated, parent, [onStop = std::move(onStop)] {
+        if (terminationRequested()) onStop();
+    });
 }
 
 }  // namespace app

@@ -61,8 +61,8 @@ std::string fileName(long rows) { return "bench-" + std::to_string(rows) + ".fdb
 // Where one contender connects.
 struct Target {
     bool embedded = true;
-    int port = 0;             // server or relay port
-    std::string path;         // database file
+    int port = 0;      // server or relay port
+    std::string path;  // database file
     std::string password;
 
     std::string connectionString() const {
@@ -113,14 +113,15 @@ void make(long rows) {
             (ddl.starts_with("CREATE TABLE") ? tables : indexes).push_back(ddl);
         paineldb::executeEach(c, tables);
         paineldb::executeAll(
-            c, {"execute block as declare i integer = 1; begin while (i <= " + std::to_string(rows) +
-                    ") do begin "
-                    "insert into TBL_MEMBROS (MEM_CODIGO, MEM_NOME, MEM_ENDERECO, MEM_CIDADE, MEM_UF, "
-                    "FREQUENTA, MEM_FOTO) values (:i, 'Membro ' || :i, 'Rua ' || :i, 'Cidade', 'SP', "
-                    "iif(mod(:i, 10) = 0, 'True', 'False'), '/fotos/' || :i || '.jpg'); "
-                    "insert into TBL_BIBLIOTECA (BIB_CODIGO, BIB_LIVRO, BIB_STATUS) values "
-                    "(:i, 'Livro ' || :i, 'Ok'); i = i + 1; end end",
-                "insert into TBL_CONFIGURACAO (CON_CODIGO, COD_SENHA) values ('1', 41)"});
+            c,
+            {"execute block as declare i integer = 1; begin while (i <= " + std::to_string(rows) +
+                 ") do begin "
+                 "insert into TBL_MEMBROS (MEM_CODIGO, MEM_NOME, MEM_ENDERECO, MEM_CIDADE, MEM_UF, "
+                 "FREQUENTA, MEM_FOTO) values (:i, 'Membro ' || :i, 'Rua ' || :i, 'Cidade', 'SP', "
+                 "iif(mod(:i, 10) = 0, 'True', 'False'), '/fotos/' || :i || '.jpg'); "
+                 "insert into TBL_BIBLIOTECA (BIB_CODIGO, BIB_LIVRO, BIB_STATUS) values "
+                 "(:i, 'Livro ' || :i, 'Ok'); i = i + 1; end end",
+             "insert into TBL_CONFIGURACAO (CON_CODIGO, COD_SENHA) values ('1', 41)"});
         paineldb::executeEach(c, indexes);
         c.close();
         fs::rename(building, embedded.path);
@@ -238,7 +239,7 @@ void refresh(const std::string& mode, long rows, int pairs) {
         proxy = std::make_unique<bench::LoopbackProxy>(t.port, 5);
         t.port = proxy->port();
     }
-    const std::string where = mode == "embedded" ? "embedded"
+    const std::string where = mode == "embedded"   ? "embedded"
                               : mode == "loopback" ? "loopback"
                                                    : "5 ms each way";
     const std::string figure = "refresh, " + where + ", " + std::to_string(rows) + " rows";
@@ -316,8 +317,10 @@ struct ChildResult {
     long keptKiB = 0, bytes = 0, rows = 0;
 };
 
-ChildResult runChild(const std::string& self, const std::string& who, const std::string& mode, long rows) {
-    std::string command = "'" + self + "' last-child " + who + " " + mode + " " + std::to_string(rows);
+ChildResult runChild(const std::string& self, const std::string& who, const std::string& mode,
+                     long rows) {
+    std::string command =
+        "'" + self + "' last-child " + who + " " + mode + " " + std::to_string(rows);
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) throw std::runtime_error("cannot start " + command);
     ChildResult r;
@@ -343,7 +346,8 @@ void last(const std::string& self, const std::string& mode, long rows, int pairs
         memory.add(static_cast<double>(o.keptKiB) / 1024.0, static_cast<double>(bytes) / (1 << 20));
     }
     const std::string where = mode == "embedded" ? "embedded" : "loopback";
-    bench::printRow("Last, " + where + ", " + std::to_string(rows) + " rows vs plain C", times, "ms");
+    bench::printRow("Last, " + where + ", " + std::to_string(rows) + " rows vs plain C", times,
+                    "ms");
     bench::printRow("Last, " + where + ", " + std::to_string(rows) + " rows: RSS kept vs row data",
                     memory, "MB");
 }
@@ -363,10 +367,12 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (args.size() == 4 && args[0] == "last") {
-            last(fs::canonical("/proc/self/exe").string(), args[1], std::stol(args[2]), std::stoi(args[3]));
+            last(fs::canonical("/proc/self/exe").string(), args[1], std::stol(args[2]),
+                 std::stoi(args[3]));
             return 0;
         }
-        if (args.size() == 4 && args[0] == "last-child") return lastChild(args[1], args[2], std::stol(args[3]));
+        if (args.size() == 4 && args[0] == "last-child")
+            return lastChild(args[1], args[2], std::stol(args[3]));
         std::fprintf(stderr, "usage: db_bench make ROWS... | refresh|last MODE ROWS PAIRS\n");
         return 2;
     } catch (const std::exception& e) {

@@ -40,18 +40,17 @@ xcb_void_cookie_t xcb_copy_area(xcb_connection_t* c, xcb_drawable_t src, xcb_dra
                                 xcb_gcontext_t gc, int16_t sx, int16_t sy, int16_t dx, int16_t dy,
                                 uint16_t w, uint16_t h) {
     static xcb_void_cookie_t (*real)(xcb_connection_t*, xcb_drawable_t, xcb_drawable_t,
-                                     xcb_gcontext_t, int16_t, int16_t, int16_t, int16_t,
-                                     uint16_t, uint16_t);
+                                     xcb_gcontext_t, int16_t, int16_t, int16_t, int16_t, uint16_t,
+                                     uint16_t);
     if (!real) *(void**)&real = real_function("libxcb.so.1", "xcb_copy_area");
     note_first_paint();
     return real(c, src, dst, gc, sx, sy, dx, dy, w, h);
 }
 
-xcb_void_cookie_t xcb_shm_put_image(xcb_connection_t* c, xcb_drawable_t drawable,
-                                    xcb_gcontext_t gc, uint16_t total_width,
-                                    uint16_t total_height, uint16_t src_x, uint16_t src_y,
-                                    uint16_t src_width, uint16_t src_height, int16_t dst_x,
-                                    int16_t dst_y, uint8_t depth, uint8_t format,
+xcb_void_cookie_t xcb_shm_put_image(xcb_connection_t* c, xcb_drawable_t drawable, xcb_gcontext_t gc,
+                                    uint16_t total_width, uint16_t total_height, uint16_t src_x,
+                                    uint16_t src_y, uint16_t src_width, uint16_t src_height,
+                                    int16_t dst_x, int16_t dst_y, uint8_t depth, uint8_t format,
                                     uint8_t send_event, xcb_shm_seg_t shmseg, uint32_t offset) {
     static xcb_void_cookie_t (*real)(xcb_connection_t*, xcb_drawable_t, xcb_gcontext_t, uint16_t,
                                      uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, int16_t,

@@ -53,7 +53,8 @@ bool writeAll(int s, const std::string& bytes) {
 
 }  // namespace
 
-LoopbackProxy::LoopbackProxy(int targetPort, int delayMs) : targetPort_(targetPort), delayMs_(delayMs) {
+LoopbackProxy::LoopbackProxy(int targetPort, int delayMs)
+    : targetPort_(targetPort), delayMs_(delayMs) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (listener_ < 0) throw std::runtime_error("proxy: socket");
     sockaddr_in address{};
@@ -95,7 +96,8 @@ void LoopbackProxy::acceptLoop() {
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(static_cast<std::uint16_t>(targetPort_));
-        if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (server < 0 ||
+            ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             ::close(client);
             if (server >= 0) ::close(server);
             continue;
@@ -146,7 +148,8 @@ void LoopbackProxy::pump(Link& link, int from, int to, bool fromClient) {
         if (!queue.empty())
             timeout = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            queue.front().first + delay - now)
-                                           .count()) + 1;
+                                           .count()) +
+                      1;
         if (ended) {
             std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
             continue;

@@ -118,7 +118,8 @@ fs::path scratch(const std::string& name) {
     return fs::temp_directory_path() / ("painel-bench-" + std::to_string(::getpid()) + "-" + name);
 }
 
-void startup(const std::string& panel, const std::string& minimal, const std::string& shim, int pairs) {
+void startup(const std::string& panel, const std::string& minimal, const std::string& shim,
+             int pairs) {
     bench::Pairs times;
     for (int i = 0; i < pairs; ++i) {
         double ours = 0, peer = 0;
@@ -139,12 +140,12 @@ void startup(const std::string& panel, const std::string& minimal, const std::st
                     "exec to the first image sent to X");
 }
 
-void steady(const std::string& panel, const std::string& minimal, const std::string& shim, int seconds,
-            const std::vector<std::pair<std::string, std::string>>& panels) {
+void steady(const std::string& panel, const std::string& minimal, const std::string& shim,
+            int seconds, const std::vector<std::pair<std::string, std::string>>& panels) {
     std::vector<std::unique_ptr<Child>> ours;
     for (std::size_t i = 0; i < panels.size(); ++i)
-        ours.push_back(std::make_unique<Child>(panel, shim, scratch("paint-panel" + std::to_string(i)),
-                                               panels[i].first));
+        ours.push_back(std::make_unique<Child>(
+            panel, shim, scratch("paint-panel" + std::to_string(i)), panels[i].first));
     Child peer(minimal, shim, scratch("paint-minimal"));
     for (auto& child : ours) child->firstPaint();
     peer.firstPaint();
@@ -165,8 +166,9 @@ void steady(const std::string& panel, const std::string& minimal, const std::str
         std::snprintf(o, sizeof o, "%.2f %% of a core", oursCpu);
         std::snprintf(p, sizeof p, "%.2f %% of a core", peerCpu);
         std::snprintf(r, sizeof r, "%.1fx", peerCpu > 0 ? oursCpu / peerCpu : 0);
-        bench::printPlainRow("steady state, " + panels[i].second + " (" + std::to_string(seconds) + " s)",
-                             o, p, r, "run side by side on one Xvfb");
+        bench::printPlainRow(
+            "steady state, " + panels[i].second + " (" + std::to_string(seconds) + " s)", o, p, r,
+            "run side by side on one Xvfb");
     }
 }
 
@@ -185,8 +187,9 @@ int main(int argc, char** argv) {
             steady(a[1], a[2], a[3], std::stoi(a[4]), panels);
             return 0;
         }
-        std::fprintf(stderr, "usage: panel_bench startup PANEL MINIMAL SHIM PAIRS | "
-                             "steady PANEL MINIMAL SHIM SECONDS CONFIG LABEL [CONFIG LABEL]...\n");
+        std::fprintf(stderr,
+                     "usage: panel_bench startup PANEL MINIMAL SHIM PAIRS | "
+                     "steady PANEL MINIMAL SHIM SECONDS CONFIG LABEL [CONFIG LABEL]...\n");
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "panel_bench: %s\n", e.what());

@@ -109,7 +109,8 @@ fs::path ensureFile(const fs::path& path, const std::function<std::string()>& ma
     if (!fs::exists(path)) {
         const std::string bytes = make();
         const fs::path part = path.string() + ".part";
-        std::ofstream(part, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(part, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         fs::rename(part, path);
     }
     return path;
@@ -151,7 +152,8 @@ std::size_t plainDecode(const fs::path& path, int denominator) {
     cinfo.scale_num = 1;
     cinfo.scale_denom = static_cast<unsigned>(denominator);
     jpeg_start_decompress(&cinfo);
-    const std::size_t stride = static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components;
+    const std::size_t stride =
+        static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components;
     std::unique_ptr<JSAMPLE[]> image(new JSAMPLE[stride * cinfo.output_height]);
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = image.get() + stride * cinfo.output_scanline;
@@ -183,8 +185,10 @@ int main(int argc, char** argv) {
         fs::create_directories(folder);
         const fs::path photoA = ensureFile(folder / "foto-a.jpg", [] { return makePhoto(12); });
         const fs::path photoB = ensureFile(folder / "foto-b.jpg", [] { return makePhoto(13); });
-        const fs::path bigBitmap = ensureFile(folder / "foto-12mpx.bmp", [] { return makeBitmap(kWidth, kHeight); });
-        const fs::path boundBitmap = ensureFile(folder / "foto-4mpx.bmp", [] { return makeBitmap(2048, 2048); });
+        const fs::path bigBitmap =
+            ensureFile(folder / "foto-12mpx.bmp", [] { return makeBitmap(kWidth, kHeight); });
+        const fs::path boundBitmap =
+            ensureFile(folder / "foto-4mpx.bmp", [] { return makeBitmap(2048, 2048); });
 
         QImage canvas(kFrame.size(), QImage::Format_RGB32);
         graphics::PictureLoader loader;
@@ -226,8 +230,9 @@ int main(int argc, char** argv) {
             std::snprintf(text, sizeof text, "%.1f", static_cast<double>(fs::file_size(p)) / 1e6);
             return std::string(text);
         };
-        bench::printRow("photo tick, changed 12 Mpx JPEG (" + mb(photoA) + " MB) vs plain 1/8 decode",
-                        changedEighth, "ms", "loader: read, header, 1/8 decode, draw");
+        bench::printRow(
+            "photo tick, changed 12 Mpx JPEG (" + mb(photoA) + " MB) vs plain 1/8 decode",
+            changedEighth, "ms", "loader: read, header, 1/8 decode, draw");
         bench::printRow("photo tick, changed 12 Mpx JPEG vs plain full decode", changedFull, "ms");
 
         // The same file at every tick: nothing but a look at the file and a
@@ -262,13 +267,14 @@ int main(int argc, char** argv) {
             sameBitmap.add(ours, 0);
             bigRefused.add(big, 0);
         }
-        auto single = [](const std::string& figure, const bench::Pairs& p, const std::string& note) {
+        auto single = [](const std::string& figure, const bench::Pairs& p,
+                         const std::string& note) {
             char text[32];
             std::snprintf(text, sizeof text, "%.2f ms", bench::median(p.ours));
             bench::printPlainRow(figure, text, "-", "-", note);
         };
-        single("photo tick, same 2048x2048 BMP (" + mb(boundBitmap) + " MB, largest admitted)", sameBitmap,
-               "file looked at, not read; picture redrawn");
+        single("photo tick, same 2048x2048 BMP (" + mb(boundBitmap) + " MB, largest admitted)",
+               sameBitmap, "file looked at, not read; picture redrawn");
         single("photo tick, same 12 Mpx BMP (" + mb(bigBitmap) + " MB)", bigRefused,
                "refused unread: over the 4 Mi pixel / 17 MiB bound");
         return 0;

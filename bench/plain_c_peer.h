@@ -16,8 +16,8 @@ typedef struct {
 /* One refresh: attach, start a snapshot transaction, run each select and
  * fetch its first row, commit, detach. 0 on success; otherwise the server's
  * first status line is in error. */
-int cpeer_refresh(const cpeer_target* target, const char* const* selects, int count,
-                  char* error, unsigned errorSize);
+int cpeer_refresh(const cpeer_target* target, const char* const* selects, int count, char* error,
+                  unsigned errorSize);
 
 /* Attached with a transaction started: prepare, run and fetch every row of
  * select. rows gets the row count, bytes the size of the values as the

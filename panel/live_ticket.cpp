@@ -114,7 +114,8 @@ TicketDisplay::TicketDisplay(PanelForm& form, bool live, std::unique_ptr<ChimePl
     // late by a twentieth of its interval.
     liveTimer_->setTimerType(Qt::PreciseTimer);
     connect(liveTimer_, &QTimer::timeout, this, [this] {
-        if (form_.ticksMayRun()) base::guardedTick(liveTimer_, [this] { liveTick(); });
+        if (form_.ticksMayRun())
+            base::guardedTick({liveTimer_, "live ticket"}, [this] { liveTick(); });
     });
     liveTimer_->start();
 }

@@ -207,13 +207,14 @@ void PanelForm::createControls() {
     promotionTimer_ = new QTimer(this);
     promotionTimer_->setInterval(1000);
     connect(promotionTimer_, &QTimer::timeout, this, [this] {
-        if (ticksMayRun()) base::guardedTick(promotionTimer_, [this] { stepPromotion(); });
+        if (ticksMayRun())
+            base::guardedTick({promotionTimer_, "promotion"}, [this] { stepPromotion(); });
     });
     promotionTimer_->start();
     listTimer_ = new QTimer(this);
     listTimer_->setInterval(1000);
     connect(listTimer_, &QTimer::timeout, this, [this] {
-        if (ticksMayRun()) base::guardedTick(listTimer_, [this] { stepList(); });
+        if (ticksMayRun()) base::guardedTick({listTimer_, "list refresh"}, [this] { stepList(); });
     });
     listTimer_->start();
 }

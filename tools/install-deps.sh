@@ -35,7 +35,7 @@ display_packages=(
 # generator.
 test_packages=(
   firebird3.0-server firebird3.0-utils xdotool procps lintian python3
-  clang-16 libclang-rt-16-dev
+  clang-16 libclang-rt-16-dev clang-format-14  # the fuzz build; the format check
   cage xwayland grim qt6-wayland x11-xserver-utils xinit
   libqt6sql6-ibase  # Qt's own Firebird driver, bench/run's peer
 )

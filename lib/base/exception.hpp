@@ -33,13 +33,13 @@ private:
 };
 
 // Declares a failure kind whose kind() is its own class name.
-#define BASE_DECLARE_EXCEPTION(Name, Base)                                      \
-    class Name : public Base {                                                 \
-        using Inherited = Base;                                                \
-                                                                               \
-    public:                                                                    \
-        using Inherited::Inherited;                                            \
-        const char* kind() const noexcept override { return #Name; }           \
+#define BASE_DECLARE_EXCEPTION(Name, Base)                           \
+    class Name : public Base {                                       \
+        using Inherited = Base;                                      \
+                                                                     \
+    public:                                                          \
+        using Inherited::Inherited;                                  \
+        const char* kind() const noexcept override { return #Name; } \
     }
 
 // The silent abort: unwinds a handler without anything being shown.

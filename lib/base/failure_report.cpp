@@ -16,7 +16,7 @@ RecoveryHandler& recoverySlot() {
     return handler;
 }
 // Failures are reported on the loop's thread only.
-FailureSource reportingSource = nullptr;
+FailureSource reportingSource;
 }  // namespace
 
 FailureHandler setFailureHandler(FailureHandler handler) {
@@ -27,8 +27,7 @@ void reportFailure(std::exception_ptr failure) noexcept {
     // A handler that itself fails must not take the loop down with it.
     try {
         if (auto& handler = handlerSlot()) handler(failure);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 FailureSource currentFailureSource() noexcept { return reportingSource; }
@@ -46,8 +45,7 @@ void reportFailureOf(FailureSource source, std::exception_ptr failure) noexcept 
 void reportRecovery(FailureSource source) noexcept {
     try {
         if (auto& handler = recoverySlot()) handler(source);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void reportFailureLater(std::exception_ptr failure) noexcept {
@@ -57,8 +55,7 @@ void reportFailureLater(std::exception_ptr failure) noexcept {
                 app, [failure] { reportFailure(failure); }, Qt::QueuedConnection);
             return;
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     reportFailure(failure);
 }
 

@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <functional>
+#include <string_view>
 
 namespace base {
 
@@ -15,8 +16,27 @@ using FailureHandler = std::function<void(std::exception_ptr)>;
 // A dispatch point that runs again and again, such as a timer's tick.
 // Failures it reports carry it as their source, and each of its runs that
 // ends without a failure is reported as a recovery, so whoever shows a
-// failure can take it down once the fault has cleared.
-using FailureSource = const void*;
+// failure can take it down once the fault has cleared. A source is told
+// apart by its id (the timer, say); its name is what the program's log
+// calls it, e.g. "list refresh". A default-made source stands for none.
+class FailureSource {
+public:
+    constexpr FailureSource() noexcept = default;
+    // The name is kept as a view: a literal, or text that outlives the source.
+    constexpr FailureSource(const void* id, std::string_view name) noexcept
+        : id_(id), name_(name) {}
+
+    constexpr explicit operator bool() const noexcept { return id_ != nullptr; }
+    constexpr const void* id() const noexcept { return id_; }
+    constexpr std::string_view name() const noexcept { return name_; }
+    friend constexpr bool operator==(FailureSource a, FailureSource b) noexcept {
+        return a.id_ == b.id_;
+    }
+
+private:
+    const void* id_ = nullptr;
+    std::string_view name_;
+};
 using RecoveryHandler = std::function<void(FailureSource)>;
 
 // Installs the handler and returns the one it replaces.
@@ -27,7 +47,7 @@ FailureHandler setFailureHandler(FailureHandler handler);
 void reportFailure(std::exception_ptr failure) noexcept;
 
 // The source of the failure being reported right now, for the failure
-// handler to read; null outside guardedTick and for other failures.
+// handler to read; none outside guardedTick and for other failures.
 FailureSource currentFailureSource() noexcept;
 
 // Installs the handler told of each clean run of a source and returns the

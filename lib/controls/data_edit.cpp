@@ -30,10 +30,9 @@ bool printable(const QString& text) {
 // Keys that change the text of a line edit other than by typing a character.
 bool changesText(QKeyEvent* event) {
     if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) return true;
-    for (auto key : {QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo,
-                     QKeySequence::Redo, QKeySequence::DeleteEndOfWord,
-                     QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfLine,
-                     QKeySequence::DeleteCompleteLine})
+    for (auto key : {QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo, QKeySequence::Redo,
+                     QKeySequence::DeleteEndOfWord, QKeySequence::DeleteStartOfWord,
+                     QKeySequence::DeleteEndOfLine, QKeySequence::DeleteCompleteLine})
         if (event->matches(key)) return true;
     return false;
 }
@@ -170,8 +169,8 @@ void DataEdit::inputMethodEvent(QInputMethodEvent* event) {
 void DataEdit::mouseReleaseEvent(QMouseEvent* event) {
     base::guarded([&] {
         // A middle click pastes the X selection.
-        if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection() &&
-            !startEdit()) {
+        if (event->button() == Qt::MiddleButton &&
+            QGuiApplication::clipboard()->supportsSelection() && !startEdit()) {
             event->accept();
             return;
         }

@@ -33,9 +33,9 @@ void drawCellText(QPainter& painter, const QRect& cell, const QString& text, con
     painter.setPen(color);
     // Text starts 2 px in from the cell's top-left corner; what does not fit
     // is cut at the cell's edges, so a tall font loses its bottom.
-    painter.drawText(QRect(cell.left() + 2, cell.top() + 2, std::max(0, cell.width() - 2) + 4096,
-                           4096),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    painter.drawText(
+        QRect(cell.left() + 2, cell.top() + 2, std::max(0, cell.width() - 2) + 4096, 4096),
+        Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     painter.restore();
 }
 
@@ -80,8 +80,10 @@ private:
 };
 
 DBGrid::DBGrid(QWidget* parent)
-    : QWidget(parent), link_(std::make_unique<Link>(*this)),
-      vbar_(new QScrollBar(Qt::Vertical, this)), hbar_(new QScrollBar(Qt::Horizontal, this)) {
+    : QWidget(parent),
+      link_(std::make_unique<Link>(*this)),
+      vbar_(new QScrollBar(Qt::Vertical, this)),
+      hbar_(new QScrollBar(Qt::Horizontal, this)) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -119,9 +121,9 @@ int DBGrid::addColumn(Column column) {
     return columnCount() - 1;
 }
 
-int DBGrid::addColumn(std::string fieldName, const QString& title, int width,
-                      const QFont& dataFont, const QColor& dataColor, const QFont& titleFont,
-                      const QColor& titleColor, const QColor& titleBackground) {
+int DBGrid::addColumn(std::string fieldName, const QString& title, int width, const QFont& dataFont,
+                      const QColor& dataColor, const QFont& titleFont, const QColor& titleColor,
+                      const QColor& titleBackground) {
     Column column;
     column.fieldName = std::move(fieldName);
     column.title = title;
@@ -293,7 +295,8 @@ void DBGrid::keepCurrentColumnShown() {
     leftCol_ = std::clamp(leftCol_, 0, std::max(0, columnCount() - 1));
     if (currentCol_ < leftCol_) leftCol_ = currentCol_;
     while (leftCol_ < currentCol_ &&
-           columnLeft(currentCol_) + columns_[static_cast<std::size_t>(currentCol_)].width > width())
+           columnLeft(currentCol_) + columns_[static_cast<std::size_t>(currentCol_)].width >
+               width())
         ++leftCol_;
 }
 
@@ -314,8 +317,7 @@ void DBGrid::changedLayout() {
 void DBGrid::updateScrollBars() {
     db::Dataset* ds = openDataset();
     // Rows beyond the grid, or rows not read yet that may be there.
-    const bool needVertical =
-        ds && !(ds->allFetched() && ds->fetchedCount() <= visibleRowCount());
+    const bool needVertical = ds && !(ds->allFetched() && ds->fetchedCount() <= visibleRowCount());
     int columnsWidth = indicatorWidth();
     for (const auto& column : columns_) columnsWidth += column.width;
     const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
@@ -338,8 +340,10 @@ void DBGrid::layoutScrollBars() {
     const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     const bool vertical = !vbar_->isHidden();
     const bool horizontal = !hbar_->isHidden();
-    if (vertical) vbar_->setGeometry(width() - extent, 0, extent, height() - (horizontal ? extent : 0));
-    if (horizontal) hbar_->setGeometry(0, height() - extent, width() - (vertical ? extent : 0), extent);
+    if (vertical)
+        vbar_->setGeometry(width() - extent, 0, extent, height() - (horizontal ? extent : 0));
+    if (horizontal)
+        hbar_->setGeometry(0, height() - extent, width() - (vertical ? extent : 0), extent);
 }
 
 void DBGrid::showScrollBar(Qt::Orientation orientation, bool show) {
@@ -451,8 +455,7 @@ void DBGrid::paintCells(QPainter& painter, std::exception_ptr& failure) {
             const QRect cell(columnLeft(c), y, columns_[static_cast<std::size_t>(c)].width, rowH);
             if (cell.left() >= right) break;
             const Column& column = columns_[static_cast<std::size_t>(c)];
-            const QColor background =
-                column.background.isValid() ? column.background : dataColor_;
+            const QColor background = column.background.isValid() ? column.background : dataColor_;
             if (!rows) {
                 painter.fillRect(cell, background);
                 continue;

@@ -32,12 +32,12 @@ public:
         std::string fieldName;  // matched against the dataset's fields, any letter case
         QString title;
         int width = 64;
-        QFont font;             // data text
+        QFont font;  // data text
         QColor color = Qt::black;
         QFont titleFont;
         QColor titleColor = Qt::black;
         QColor titleBackground = Qt::white;
-        QColor background;      // invalid: the grid's data colour
+        QColor background;  // invalid: the grid's data colour
     };
 
     // How a data cell was drawn: the current cell is both while the grid has
@@ -61,9 +61,8 @@ public:
 
     // Raised after a data cell has been drawn. A handler may throw; the
     // failure is reported once control is back in the event loop.
-    using DrawColumnCellHandler = std::function<void(DBGrid& sender, const QRect& rect,
-                                                     int dataCol, const Column& column,
-                                                     CellState state)>;
+    using DrawColumnCellHandler = std::function<void(DBGrid& sender, const QRect& rect, int dataCol,
+                                                     const Column& column, CellState state)>;
     DrawColumnCellHandler onDrawColumnCell;
 
     // Asks the user before a row is deleted; true to go ahead. Defaults to a

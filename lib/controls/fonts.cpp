@@ -28,8 +28,8 @@ int textHeight(const QFont& font) {
     if (font.family() == QLatin1String("MS Sans Serif") && px > 0) {
         // The bitmap face's own sizes have the heights measured on it; any
         // other size is estimated at 1.25 times its pixel size.
-        static const std::map<int, int> heights = {
-            {8, 10}, {11, 13}, {13, 16}, {14, 16}, {16, 20}, {19, 24}, {24, 29}, {32, 37}};
+        static const std::map<int, int> heights = {{8, 10},  {11, 13}, {13, 16}, {14, 16},
+                                                   {16, 20}, {19, 24}, {24, 29}, {32, 37}};
         if (const auto it = heights.find(px); it != heights.end()) return it->second;
         return static_cast<int>(std::lround(px * 1.25));
     }

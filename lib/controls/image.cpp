@@ -5,9 +5,7 @@
 
 namespace controls {
 
-Image::Image(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::NoFocus);
-}
+Image::Image(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
 
 void Image::setPicture(QImage picture) {
     picture_ = std::move(picture);

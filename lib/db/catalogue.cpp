@@ -41,17 +41,23 @@ std::string catalogueSql(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) marks += i ? ", ?" : "?";
     return "select RDB$RELATION_NAME, 0, RDB$RELATION_NAME, RDB$RELATION_NAME, RDB$SYSTEM_FLAG, "
            "RDB$DBKEY_LENGTH, 0, 0 "
-           "from RDB$RELATIONS where RDB$RELATION_NAME in (" + marks + ") "
+           "from RDB$RELATIONS where RDB$RELATION_NAME in (" +
+           marks +
+           ") "
            "union all "
            "select r.RDB$RELATION_NAME, 1, r.RDB$FIELD_NAME, r.RDB$FIELD_NAME, "
            "case when f.RDB$COMPUTED_BLR is null then 0 else 1 end, 0, r.RDB$FIELD_POSITION, 0 "
            "from RDB$RELATION_FIELDS r join RDB$FIELDS f on f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE "
-           "where r.RDB$RELATION_NAME in (" + marks + ") "
+           "where r.RDB$RELATION_NAME in (" +
+           marks +
+           ") "
            "union all "
            "select i.RDB$RELATION_NAME, 2, i.RDB$INDEX_NAME, s.RDB$FIELD_NAME, i.RDB$UNIQUE_FLAG, "
            "i.RDB$INDEX_TYPE, i.RDB$INDEX_ID, s.RDB$FIELD_POSITION "
            "from RDB$INDICES i join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
-           "where i.RDB$RELATION_NAME in (" + marks + ") "
+           "where i.RDB$RELATION_NAME in (" +
+           marks +
+           ") "
            "order by 1, 2, 7, 3, 8";
 }
 

@@ -18,7 +18,7 @@ class Statement;
 class Transaction;
 
 struct IndexDef {
-    std::string name;                 // trailing blanks removed
+    std::string name;  // trailing blanks removed
     bool unique = false;
     bool descending = false;
     std::vector<std::string> fields;  // in segment order
@@ -32,7 +32,7 @@ struct CatalogueColumn {
 
 struct CatalogueRelation {
     // A relation the catalogue does not know has no columns and no indexes.
-    bool plainTable = false;  // system flag 0 and a row key of 8 bytes
+    bool plainTable = false;               // system flag 0 and a row key of 8 bytes
     std::vector<CatalogueColumn> columns;  // in position order
     std::vector<IndexDef> indexes;         // in index id order
 };

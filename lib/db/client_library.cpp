@@ -56,14 +56,13 @@ ClientLibrary& ClientLibrary::load(const std::string& fileName) {
             const char* why = ::dlerror();
             std::string text = why ? why : name;
             ::dlclose(handle);
-            throw base::EOSError(kMissingEntryPoint,
-                                 base::format("System Error.  Code: %d.\r\n%s",
-                                              kMissingEntryPoint, text.c_str()));
+            throw base::EOSError(
+                kMissingEntryPoint,
+                base::format("System Error.  Code: %d.\r\n%s", kMissingEntryPoint, text.c_str()));
         }
         return sym;
     };
-#define PAINEL_FB_RESOLVE(name) \
-    lib->name = reinterpret_cast<decltype(&::name)>(resolve(#name));
+#define PAINEL_FB_RESOLVE(name) lib->name = reinterpret_cast<decltype(&::name)>(resolve(#name));
     PAINEL_FB_ENTRY_POINTS(PAINEL_FB_RESOLVE)
 #undef PAINEL_FB_RESOLVE
 
@@ -83,7 +82,8 @@ ClientLibrary& ClientLibrary::load(const std::string& fileName) {
 void ClientLibrary::shutdownAll(unsigned timeoutMs) noexcept {
     std::lock_guard lock(loadMutex());
     for (auto& [name, lib] : loadedLibraries()) {
-        if (lib->fb_shutdown && !lib->shutDown_) lib->fb_shutdown(timeoutMs, fb_shutrsn_app_stopped);
+        if (lib->fb_shutdown && !lib->shutDown_)
+            lib->fb_shutdown(timeoutMs, fb_shutrsn_app_stopped);
         lib->shutDown_ = true;
     }
 }

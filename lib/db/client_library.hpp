@@ -10,29 +10,29 @@
 namespace db {
 
 // The entry points used, in one list so loading and declaring cannot drift.
-#define PAINEL_FB_ENTRY_POINTS(X)                                              \
-    X(isc_attach_database)                                                     \
-    X(isc_create_database)                                                     \
-    X(isc_detach_database)                                                     \
-    X(isc_database_info)                                                       \
-    X(isc_start_multiple)                                                      \
-    X(isc_commit_transaction)                                                  \
-    X(isc_rollback_transaction)                                                \
-    X(isc_sqlcode)                                                             \
-    X(isc_sql_interprete)                                                      \
-    X(fb_interpret)                                                            \
-    X(isc_vax_integer)                                                         \
-    X(isc_dsql_allocate_statement)                                             \
-    X(isc_dsql_prepare)                                                        \
-    X(isc_dsql_describe)                                                       \
-    X(isc_dsql_describe_bind)                                                  \
-    X(isc_dsql_sql_info)                                                       \
-    X(isc_dsql_execute)                                                        \
-    X(isc_dsql_execute2)                                                       \
-    X(isc_dsql_fetch)                                                          \
-    X(isc_dsql_free_statement)                                                 \
-    X(isc_decode_sql_date)                                                     \
-    X(isc_decode_sql_time)                                                     \
+#define PAINEL_FB_ENTRY_POINTS(X)  \
+    X(isc_attach_database)         \
+    X(isc_create_database)         \
+    X(isc_detach_database)         \
+    X(isc_database_info)           \
+    X(isc_start_multiple)          \
+    X(isc_commit_transaction)      \
+    X(isc_rollback_transaction)    \
+    X(isc_sqlcode)                 \
+    X(isc_sql_interprete)          \
+    X(fb_interpret)                \
+    X(isc_vax_integer)             \
+    X(isc_dsql_allocate_statement) \
+    X(isc_dsql_prepare)            \
+    X(isc_dsql_describe)           \
+    X(isc_dsql_describe_bind)      \
+    X(isc_dsql_sql_info)           \
+    X(isc_dsql_execute)            \
+    X(isc_dsql_execute2)           \
+    X(isc_dsql_fetch)              \
+    X(isc_dsql_free_statement)     \
+    X(isc_decode_sql_date)         \
+    X(isc_decode_sql_time)         \
     X(isc_decode_timestamp)
 
 class ClientLibrary {

@@ -111,8 +111,7 @@ void Dataset::close() noexcept {
     // Controls only blank themselves on a close; nothing there may fail.
     try {
         notifyActive();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 int Dataset::rowsWanted() const {
@@ -277,8 +276,7 @@ void Dataset::remove() {
     if (current_ >= static_cast<int>(rows_.size()) && !fetchTo(current_))
         current_ = static_cast<int>(rows_.size()) - 1;
     if (rows_.empty()) eof_ = bof_ = true;
-    if (state_ != DatasetState::Browse)
-        setState(DatasetState::Browse);
+    if (state_ != DatasetState::Browse) setState(DatasetState::Browse);
     notifyScrolled();
 }
 
@@ -324,12 +322,20 @@ static void forEachLink(const base::ObserverList<DataSource>& sources, Tell tell
     sources.notify([&](const DataSource& source) { source.notifyLinks(tell); });
 }
 
-void Dataset::notifyActive() { forEachLink(sources_, [](DataLink& l) { l.activeChanged(); }); }
-void Dataset::notifyScrolled() { forEachLink(sources_, [](DataLink& l) { l.scrolled(); }); }
+void Dataset::notifyActive() {
+    forEachLink(sources_, [](DataLink& l) { l.activeChanged(); });
+}
+void Dataset::notifyScrolled() {
+    forEachLink(sources_, [](DataLink& l) { l.scrolled(); });
+}
 void Dataset::notifyRecordChanged(const Field* field) {
     forEachLink(sources_, [field](DataLink& l) { l.recordChanged(field); });
 }
-void Dataset::notifyEditing() { forEachLink(sources_, [](DataLink& l) { l.editingChanged(); }); }
-void Dataset::notifyUpdateData() { forEachLink(sources_, [](DataLink& l) { l.updateData(); }); }
+void Dataset::notifyEditing() {
+    forEachLink(sources_, [](DataLink& l) { l.editingChanged(); });
+}
+void Dataset::notifyUpdateData() {
+    forEachLink(sources_, [](DataLink& l) { l.updateData(); });
+}
 
 }  // namespace db

@@ -65,8 +65,9 @@ void IntegerField::setText(std::string_view text) {
     std::int64_t magnitude = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
     std::int64_t number = negative ? -magnitude : magnitude;
-    if (digits.empty() || !std::isdigit(static_cast<unsigned char>(digits.front())) || error != std::errc() || end != digits.data() + digits.size() ||
-        number < INT32_MIN || number > INT32_MAX) {
+    if (digits.empty() || !std::isdigit(static_cast<unsigned char>(digits.front())) ||
+        error != std::errc() || end != digits.data() + digits.size() || number < INT32_MIN ||
+        number > INT32_MAX) {
         throw EDatabaseError(base::format("'%.*s' is not a valid integer value for field '%s'",
                                           static_cast<int>(text.size()), text.data(),
                                           fieldName().c_str()));

@@ -10,19 +10,30 @@ namespace db {
 
 // The kinds a column can have, named as the type-mismatch message names them.
 enum class ColumnKind {
-    SmallInt, Integer, LargeInt, Float, BCD, String, Date, Time, DateTime,
-    Blob, Memo, Boolean, Unknown
+    SmallInt,
+    Integer,
+    LargeInt,
+    Float,
+    BCD,
+    String,
+    Date,
+    Time,
+    DateTime,
+    Blob,
+    Memo,
+    Boolean,
+    Unknown
 };
 const char* columnKindName(ColumnKind kind) noexcept;
 
 struct Column {
-    std::string name;          // as the server reports it (alias or column name)
+    std::string name;  // as the server reports it (alias or column name)
     ColumnKind kind = ColumnKind::Unknown;
-    int scale = 0;             // negative for NUMERIC/DECIMAL with decimals
-    int length = 0;            // bytes for CHAR/VARCHAR
-    bool fixedChar = false;    // CHAR: values arrive blank-padded
-    bool required = false;     // not nullable
-    bool readOnly = false;     // computed
+    int scale = 0;           // negative for NUMERIC/DECIMAL with decimals
+    int length = 0;          // bytes for CHAR/VARCHAR
+    bool fixedChar = false;  // CHAR: values arrive blank-padded
+    bool required = false;   // not nullable
+    bool readOnly = false;   // computed
 };
 
 // One column's value in one row. Integers of every width travel as int64;

@@ -180,7 +180,8 @@ Record RowCache::record(std::size_t row) const {
     const auto keyLength = static_cast<std::size_t>(getVarint(p));
     r.key.assign(p, keyLength);
     p += keyLength;
-    const std::size_t count = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8;
+    const std::size_t count = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1])
+                                                                     << 8;
     p += 2;
     r.values.reserve(count);
     for (std::size_t i = 0; i < count; ++i) r.values.push_back(toValue(getValue(p)));
@@ -190,7 +191,8 @@ Record RowCache::record(std::size_t row) const {
 Value RowCache::value(std::size_t row, std::size_t column) const {
     const char* p = rowBytes(row).data();
     p += getVarint(p);
-    const std::size_t count = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8;
+    const std::size_t count = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1])
+                                                                     << 8;
     p += 2;
     if (column >= count) return Value{};
     for (std::size_t i = 0; i < column; ++i) getValue(p);
@@ -205,7 +207,8 @@ void RowCache::truncate(std::size_t rows) {
         --size_;
     }
     // Chunks past the rows kept go, the first one stays for the next rows.
-    const std::size_t needed = std::max<std::size_t>(1, (size_ + rowsPerChunk_ - 1) / rowsPerChunk_);
+    const std::size_t needed =
+        std::max<std::size_t>(1, (size_ + rowsPerChunk_ - 1) / rowsPerChunk_);
     if (chunks_.size() > needed) chunks_.resize(needed);
 }
 
@@ -217,7 +220,8 @@ void RowCache::replace(std::size_t row, const Record& record) {
     const std::size_t begin = c.begin(i);
     const std::size_t oldLength = c.ends[i] - begin;
     c.bytes.replace(begin, oldLength, bytes);
-    const auto delta = static_cast<std::int64_t>(bytes.size()) - static_cast<std::int64_t>(oldLength);
+    const auto delta =
+        static_cast<std::int64_t>(bytes.size()) - static_cast<std::int64_t>(oldLength);
     for (std::size_t k = i; k < c.ends.size(); ++k)
         c.ends[k] = static_cast<std::uint32_t>(static_cast<std::int64_t>(c.ends[k]) + delta);
 }

@@ -96,8 +96,8 @@ std::string_view upToZero(const char* data, std::size_t length) {
 
 std::string scaledText(std::int64_t value, int scale) {
     bool negative = value < 0;
-    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value)
-                                       : static_cast<std::uint64_t>(value);
+    std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     const std::size_t decimals = static_cast<std::size_t>(-scale);
     std::string digits = std::to_string(magnitude);
     if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
@@ -150,10 +150,8 @@ void Statement::release() noexcept {
 
 void Statement::prepare(std::string_view sql) {
     release();
-    if (!connection_.connected())
-        throw EIBClientError("Database not open");
-    if (!transaction_->inProgress())
-        throw EIBClientError("Transaction not active");
+    if (!connection_.connected()) throw EIBClientError("Database not open");
+    if (!transaction_->inProgress()) throw EIBClientError("Transaction not active");
 
     ClientLibrary& client = connection_.client();
     ISC_STATUS_ARRAY status{};
@@ -216,7 +214,8 @@ std::vector<Column> Statement::columns() const {
     for (int i = 0; i < columnCount(); ++i) {
         const XSQLVAR& v = out_->var(i);
         Column c;
-        c.name.assign(v.aliasname, static_cast<std::size_t>(std::max<short>(v.aliasname_length, 0)));
+        c.name.assign(v.aliasname,
+                      static_cast<std::size_t>(std::max<short>(v.aliasname_length, 0)));
         c.kind = kindOf(v);
         c.scale = v.sqlscale;
         c.length = v.sqllen;
@@ -352,8 +351,8 @@ ValueView Statement::view(int column, std::string& scratch) const {
     case SQL_INT64: r.integer = read<std::int64_t>(p); break;
     case SQL_TEXT: r.bytes = upToZero(p, static_cast<std::size_t>(v.sqllen)); break;
     case SQL_VARYING: {
-        auto length = std::min<std::size_t>(read<std::uint16_t>(p),
-                                            static_cast<std::size_t>(v.sqllen));
+        auto length =
+            std::min<std::size_t>(read<std::uint16_t>(p), static_cast<std::size_t>(v.sqllen));
         r.bytes = upToZero(p + 2, length);
         break;
     }

@@ -94,7 +94,8 @@ bool Table::prepareToModify() {
         std::string table = quoteIdentifier(tableName_, dialect);
         std::string sets, names, marks;
         for (int i : writable_) {
-            std::string column = quoteIdentifier(columns_[static_cast<std::size_t>(i)].name, dialect);
+            std::string column =
+                quoteIdentifier(columns_[static_cast<std::size_t>(i)].name, dialect);
             if (!names.empty()) {
                 sets += ", ";
                 names += ", ";

@@ -56,7 +56,7 @@ private:
     std::vector<IndexDef> indexes_;
     std::string selectSql_;
     std::vector<Column> columns_;
-    std::vector<int> writable_;  // indexes into columns_, in statement order
+    std::vector<int> writable_;                // indexes into columns_, in statement order
     Transaction* writeTransaction_ = nullptr;  // the transaction of the last open
     std::unique_ptr<Statement> update_, insert_, delete_;
 };

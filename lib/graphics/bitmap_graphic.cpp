@@ -45,13 +45,16 @@ std::unique_ptr<Graphic> BitmapGraphic::reloaded() const {
 
 void BitmapGraphic::refuseTooLarge() const { throw EInvalidGraphic("Bitmap image is not valid"); }
 
-void BitmapGraphic::draw(QPainter& painter, const QRect& target) { drawStretched(painter, target, *image_); }
+void BitmapGraphic::draw(QPainter& painter, const QRect& target) {
+    drawStretched(painter, target, *image_);
+}
 
 int BitmapGraphic::width() const { return image_->width(); }
 int BitmapGraphic::height() const { return image_->height(); }
 
 bool BitmapGraphic::coversOpaquely(const QRect& target) const {
-    return !image_->isNull() && image_->width() >= target.width() && image_->height() >= target.height();
+    return !image_->isNull() && image_->width() >= target.width() &&
+           image_->height() >= target.height();
 }
 
 }  // namespace graphics

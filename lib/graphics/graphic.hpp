@@ -51,7 +51,10 @@ public:
 
     // True when drawing into target paints every pixel of it opaquely, so
     // the frame need not clear it to white first.
-    virtual bool coversOpaquely(const QRect& target) const { (void)target; return false; }
+    virtual bool coversOpaquely(const QRect& target) const {
+        (void)target;
+        return false;
+    }
 };
 
 }  // namespace graphics

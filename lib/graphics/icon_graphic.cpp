@@ -42,7 +42,8 @@ bool isPng(ByteReader data) {
 bool pngWithinBound(ByteReader data) {
     if (!data.has(8, 16)) return false;
     auto be32 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(data.u8(at)) << 24 | static_cast<std::uint32_t>(data.u8(at + 1)) << 16 |
+        return static_cast<std::uint32_t>(data.u8(at)) << 24 |
+               static_cast<std::uint32_t>(data.u8(at + 1)) << 16 |
                static_cast<std::uint32_t>(data.u8(at + 2)) << 8 | data.u8(at + 3);
     };
     return withinPictureBound(be32(16), be32(20));
@@ -53,7 +54,8 @@ int pngBits(ByteReader data) {
     if (!data.has(8, 18)) return 0;
     const int depth = data.u8(24);
     switch (data.u8(25)) {
-    case 0: case 3: return depth;
+    case 0:
+    case 3: return depth;
     case 2: return depth * 3;
     case 4: return depth * 2;
     case 6: return depth * 4;
@@ -99,7 +101,8 @@ std::optional<Entry> pickEntry(ByteReader file) {
         return std::abs(e.width - kStandardIconSize) + std::abs(e.height - kStandardIconSize);
     };
     for (const auto& e : entries) {
-        if (!best || depth(e) > depth(*best) || (depth(e) == depth(*best) && distance(e) < distance(*best)))
+        if (!best || depth(e) > depth(*best) ||
+            (depth(e) == depth(*best) && distance(e) < distance(*best)))
             best = e;
     }
     return best;
@@ -109,7 +112,8 @@ QImage composeOverWhite(const detail::Dib& dib) {
     const int w = dib.image.width(), h = dib.image.height();
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return out;
-    const bool useAlpha = std::any_of(dib.alpha.begin(), dib.alpha.end(), [](auto a) { return a != 0; });
+    const bool useAlpha =
+        std::any_of(dib.alpha.begin(), dib.alpha.end(), [](auto a) { return a != 0; });
     for (int y = 0; y < h; ++y) {
         const auto* src = reinterpret_cast<const QRgb*>(dib.image.constScanLine(y));
         auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
@@ -122,7 +126,7 @@ QImage composeOverWhite(const detail::Dib& dib) {
                 // Masked pixels are XORed onto the background: black ones
                 // leave it as it is, others invert it.
                 dst[x] = (c & 0xFFFFFF) == 0 ? qRgba(0, 0, 0, 0)
-                                              : qRgb(255 - qRed(c), 255 - qGreen(c), 255 - qBlue(c));
+                                             : qRgb(255 - qRed(c), 255 - qGreen(c), 255 - qBlue(c));
             } else {
                 dst[x] = c | 0xFF000000;
             }
@@ -143,8 +147,10 @@ QImage buildIconImage(std::string_view bytes) {
     if (entry->png) {
         const auto raw = data.bytes();
         if (!pngWithinBound(data) ||
-            !image.loadFromData(reinterpret_cast<const uchar*>(raw.data()), static_cast<int>(raw.size()), "PNG") ||
-            !withinPictureBound(static_cast<std::uint64_t>(image.width()), static_cast<std::uint64_t>(image.height())))
+            !image.loadFromData(reinterpret_cast<const uchar*>(raw.data()),
+                                static_cast<int>(raw.size()), "PNG") ||
+            !withinPictureBound(static_cast<std::uint64_t>(image.width()),
+                                static_cast<std::uint64_t>(image.height())))
             throw EInvalidGraphic("Icon image is not valid");
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     } else {

@@ -71,7 +71,8 @@ void begin(Session& s, std::string_view bytes) {
     // giant progressive image) fails with libjpeg's own error instead of
     // exhausting the machine.
     s.cinfo.mem->max_memory_to_use =
-        kMaxJpegDecodingMemory - static_cast<long>(std::min<std::uint64_t>(bytes.size(), kMaxPictureFileBytes));
+        kMaxJpegDecodingMemory -
+        static_cast<long>(std::min<std::uint64_t>(bytes.size(), kMaxPictureFileBytes));
     s.src.init_source = initSource;
     s.src.fill_input_buffer = fillInput;
     s.src.skip_input_data = skipInput;
@@ -110,7 +111,9 @@ int readHeaderInto(std::string_view bytes, JpegHeader& out) {
     return 0;
 }
 
-std::uint8_t mul255(unsigned a, unsigned b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
+std::uint8_t mul255(unsigned a, unsigned b) {
+    return static_cast<std::uint8_t>((a * b + 127) / 255);
+}
 
 EJPEG jpegError(int code) { return EJPEG(base::format("JPEG error #%d", code)); }
 

@@ -37,7 +37,8 @@ void MetafileGraphic::loadFromBytes(std::string_view bytes) {
 
     if (r.has(0, kEmfMinHeader) && r.u32(0) == 1 && r.u32(40) == kEmfSignature) {
         const std::uint32_t headerSize = r.u32(4);
-        if (headerSize < kEmfMinHeader || headerSize % 4 != 0 || headerSize > bytes.size()) invalid();
+        if (headerSize < kEmfMinHeader || headerSize % 4 != 0 || headerSize > bytes.size())
+            invalid();
         const double bl = r.i32(8), bt = r.i32(12), br = r.i32(16), bb = r.i32(20);
         const double fl = r.i32(24), ft = r.i32(28), fr = r.i32(32), fb = r.i32(36);
         // The reference device's pixels per millimetre, from its size in
@@ -56,7 +57,8 @@ void MetafileGraphic::loadFromBytes(std::string_view bytes) {
         }
         if (fr > fl && fb > ft) {
             // rclFrame: 0.01 mm.
-            frame_ = QRectF(QPointF(fl / 100 * perMmX, ft / 100 * perMmY), QPointF(fr / 100 * perMmX, fb / 100 * perMmY));
+            frame_ = QRectF(QPointF(fl / 100 * perMmX, ft / 100 * perMmY),
+                            QPointF(fr / 100 * perMmX, fb / 100 * perMmY));
             width_ = toPixels((fr - fl) * 96 / 2540);
             height_ = toPixels((fb - ft) * 96 / 2540);
         } else if (br >= bl && bb >= bt) {
@@ -75,7 +77,8 @@ void MetafileGraphic::loadFromBytes(std::string_view bytes) {
         std::uint16_t sum = 0;
         for (std::size_t i = 0; i < 10; ++i) sum ^= r.u16(2 * i);
         if (sum != r.u16(20)) invalid();
-        const std::uint16_t type = r.u16(kPlaceableHeader), headerWords = r.u16(kPlaceableHeader + 2);
+        const std::uint16_t type = r.u16(kPlaceableHeader),
+                            headerWords = r.u16(kPlaceableHeader + 2);
         if ((type != 1 && type != 2) || headerWords != 9) invalid();
         const double left = r.i16(6), top = r.i16(8), right = r.i16(10), bottom = r.i16(12);
         // A zero resolution cannot be meant; twips are the common unit.
@@ -93,7 +96,9 @@ void MetafileGraphic::loadFromBytes(std::string_view bytes) {
     bytes_ = std::make_shared<const std::string>(bytes.substr(0, limit_));
 }
 
-std::unique_ptr<Graphic> MetafileGraphic::reloaded() const { return std::make_unique<MetafileGraphic>(*this); }
+std::unique_ptr<Graphic> MetafileGraphic::reloaded() const {
+    return std::make_unique<MetafileGraphic>(*this);
+}
 
 void MetafileGraphic::refuseTooLarge() const { invalid(); }
 

@@ -24,7 +24,8 @@ inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 22;
 // Largest picture file read: the 32-bit pixels of the largest picture and a
 // mebibyte for headers, colour tables, icon masks and JPEG markers. A larger
 // file is refused without being read.
-inline constexpr std::uint64_t kMaxPictureFileBytes = 4 * kMaxPicturePixels + (std::uint64_t{1} << 20);
+inline constexpr std::uint64_t kMaxPictureFileBytes =
+    4 * kMaxPicturePixels + (std::uint64_t{1} << 20);
 
 // A JPEG image's stream and libjpeg's working memory (max_memory_to_use)
 // together, while it is decoded. A progressive stream keeps the

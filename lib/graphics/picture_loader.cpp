@@ -14,8 +14,9 @@ namespace graphics {
 namespace {
 
 QByteArray digestOf(const std::string& bytes) {
-    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                                    QCryptographicHash::Sha256);
+    return QCryptographicHash::hash(
+        QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+        QCryptographicHash::Sha256);
 }
 
 }  // namespace
@@ -74,7 +75,8 @@ std::unique_ptr<Graphic> PictureLoader::load(const std::string& name) {
     const bool trusted = !file.changedTooRecentlyToTrust();
     QByteArray digest;
     if (sameFile || !trusted) digest = digestOf(*bytes);
-    if (sameFile && !last_->digest.isEmpty() && last_->stamp.size == bytes->size() && last_->digest == digest) {
+    if (sameFile && !last_->digest.isEmpty() && last_->stamp.size == bytes->size() &&
+        last_->digest == digest) {
         last_->stamp = file.stamp();
         last_->trusted = trusted;
         return last_->again();

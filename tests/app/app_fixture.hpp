@@ -5,17 +5,22 @@
 #include "app/box_presenter.hpp"
 
 #include "base/exception.hpp"
+#include "base/failure_report.hpp"
 #include "support/event_loop.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QString>
 #include <QTimer>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace apptest {
@@ -36,29 +41,89 @@ public:
     std::function<void(const ShownBox&)> whileOpen;
     int open = 0;
     int mostOpen = 0;
+    int closedAll = 0;
+    // The texts and the ids of the boxes dismissed, in order.
+    std::vector<QString> dismissed;
+    std::vector<app::BoxId> dismissedIds;
+    // The id each error box got, in the order shown.
+    std::vector<app::BoxId> ids;
 
-    void showError(const QString& caption, const QString& text) override {
-        present({caption, text, false});
+    app::BoxId showError(const QString& caption, const QString& text) override {
+        const ShownBox box{caption, text, false};
+        shown.push_back(box);
+        ids.push_back(++lastId_);
+        byId_.emplace(lastId_, box);
+        return lastId_;
+    }
+    void waitUntilClosed(app::BoxId id) override {
+        const auto found = byId_.find(id);
+        if (found == byId_.end()) return;
+        const ShownBox box = found->second;
+        stayOpen(box);
+        byId_.erase(id);
+    }
+    void dismissError(app::BoxId id) override {
+        dismissedIds.push_back(id);
+        if (const auto found = byId_.find(id); found != byId_.end())
+            dismissed.push_back(found->second.text);
     }
     void showStartupError(const QString& caption, const QString& text) override {
-        present({caption, text, true});
+        shown.push_back({caption, text, true});
+        stayOpen(shown.back());
     }
     void closeAll() override { ++closedAll; }
-    int closedAll = 0;
-    void dismissError(const QString& text) override { dismissed.push_back(text); }
-    std::vector<QString> dismissed;
 
 private:
-    void present(ShownBox box) {
-        shown.push_back(box);
+    void stayOpen(ShownBox box) {
         ++open;
         mostOpen = std::max(mostOpen, open);
         if (whileOpen) whileOpen(box);
         --open;
     }
+    app::BoxId lastId_ = 0;
+    std::map<app::BoxId, ShownBox> byId_;  // open error boxes
 };
 
 using painel_test::spinUntil;
+
+// A timer's tick through guardedTick, as the panel's ticks run, failing
+// (by raise, an EFakeDatabase of message unless set) while failing(run)
+// says so; run counts from 1.
+struct FailingTick {
+    QTimer timer;
+    int runs = 0;
+    std::function<bool(int)> failing = [](int) { return false; };
+    std::function<void()> raise;
+    explicit FailingTick(const char* message, const char* name = "test tick")
+        : raise([message] { throw EFakeDatabase(message); }) {
+        QObject::connect(&timer, &QTimer::timeout, &timer, [this, name] {
+            base::guardedTick({&timer, name}, [&] {
+                ++runs;
+                if (failing(runs)) raise();
+            });
+        });
+        // Apart enough for a failure's box to open before the next run.
+        timer.start(20);
+    }
+};
+
+// The journal's lines and STATUS texts of an application, as they go out.
+struct Told {
+    std::vector<std::string> lines;
+    std::vector<std::string> status;
+
+    explicit Told(app::Application& application) {
+        application.reporter().journal().redirect(
+            [this](std::string_view line) { lines.emplace_back(line); },
+            [this](std::string_view text) { status.emplace_back(text); },
+            [] { return QDateTime::currentDateTime(); });
+    }
+    std::size_t linesStarting(std::string_view prefix) const {
+        return static_cast<std::size_t>(
+            std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& l) { return l.starts_with(prefix); }));
+    }
+};
 
 class AppFixture : public ::testing::Test {
 protected:

@@ -277,7 +277,8 @@ TEST_F(Lifecycle, StartupReportEndsTheMessageLikeThisTable) {
 }
 
 TEST_F(Lifecycle, StartupFailuresOfOtherTypesAreReportedToo) {
-    app::runPainel(*application, [](app::Application&) { throw std::invalid_argument("bad path"); });
+    app::runPainel(*application,
+                   [](app::Application&) { throw std::invalid_argument("bad path"); });
     app::runPainel(*application, [](app::Application&) { throw 3; });
     ASSERT_EQ(boxes->shown.size(), 2u);
     EXPECT_TRUE(boxes->shown[0].text.startsWith(

@@ -24,24 +24,24 @@ INSTANTIATE_TEST_SUITE_P(
     Names, ApplicationTitle,
     ::testing::Values(TitleCase{"Painel", "Painel"},
                       // The first character is left as it is, whatever its case.
-                      TitleCase{"painel", "painel"},
-                      TitleCase{"/usr/local/bin/PAINEL", "Painel"},
-                      TitleCase{"COUNTER", "Counter"},
-                      TitleCase{"COUNTER.EXE", "Counter"},
+                      TitleCase{"painel", "painel"}, TitleCase{"/usr/local/bin/PAINEL", "Painel"},
+                      TitleCase{"COUNTER", "Counter"}, TitleCase{"COUNTER.EXE", "Counter"},
                       // Cut before the first point, not the last.
-                      TitleCase{"Shop.Display.exe", "Shop"},
-                      TitleCase{"Shop.Display", "Shop"},
+                      TitleCase{"Shop.Display.exe", "Shop"}, TitleCase{"Shop.Display", "Shop"},
                       // A point in a folder name does not count.
                       TitleCase{"/opt/shop.v2/COUNTER.EXE", "Counter"},
-                      TitleCase{"./pAINEL", "painel"},
-                      TitleCase{"mIxEd_Name-2", "mixed_name-2"},
+                      TitleCase{"./pAINEL", "painel"}, TitleCase{"mIxEd_Name-2", "mixed_name-2"},
                       // The first character stays as it is, the rest follow
                       // the case rules beyond ASCII too.
-                      TitleCase{"\xC3\x89" "CRAN.bin", "\xC3\x89" "cran"},
-                      TitleCase{"\xC3\xA9" "CRAN", "\xC3\xA9" "cran"},
-                      TitleCase{"x", "x"},
-                      TitleCase{".hidden", ""},
-                      TitleCase{"", ""}),
+                      TitleCase{"\xC3\x89"
+                                "CRAN.bin",
+                                "\xC3\x89"
+                                "cran"},
+                      TitleCase{"\xC3\xA9"
+                                "CRAN",
+                                "\xC3\xA9"
+                                "cran"},
+                      TitleCase{"x", "x"}, TitleCase{".hidden", ""}, TitleCase{"", ""}),
     // Named by position and path, so a case keeps its name from build to build.
     [](const ::testing::TestParamInfo<TitleCase>& paramInfo) {
         std::string name = std::to_string(paramInfo.index) + "_";

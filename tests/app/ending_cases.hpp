@@ -10,8 +10,8 @@ namespace apptest {
 struct EndingCase {
     const char* label;
     std::string message;
-    std::string errorBox;       // as the error box shows it
-    std::string startupLine;    // the message line of the start-up report
+    std::string errorBox;     // as the error box shows it
+    std::string startupLine;  // the message line of the start-up report
 };
 
 // Test names carry the label, never the object's bytes.

@@ -62,7 +62,9 @@ TEST_F(ErrorBox, ReleasesTheMouseBeforeShowing) {
     panel.grabMouse();
     ASSERT_EQ(QWidget::mouseGrabber(), &panel);
     QWidget* grabberWhileOpen = &panel;
-    boxes->whileOpen = [&](const apptest::ShownBox&) { grabberWhileOpen = QWidget::mouseGrabber(); };
+    boxes->whileOpen = [&](const apptest::ShownBox&) {
+        grabberWhileOpen = QWidget::mouseGrabber();
+    };
     base::reportFailure(std::make_exception_ptr(EFakeDatabase("lost")));
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);  // at once, before the box
     deliverReports();
@@ -186,8 +188,7 @@ TEST_F(ErrorBox, AtMostFiveBoxesStandOpenAndLaterFailuresAreDropped) {
     EXPECT_EQ(boxes->mostOpen, app::ErrorReporter::maxOpenBoxes);
     EXPECT_EQ(shownAtTwenty, 5u);
     ASSERT_GE(boxes->shown.size(), 5u);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(boxes->shown[i].text, QString("failure %1.").arg(i + 1));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(boxes->shown[i].text, QString("failure %1.").arg(i + 1));
     // With the boxes closed, a failure gets its box again.
     tick.timer.stop();
     boxes->whileOpen = nullptr;

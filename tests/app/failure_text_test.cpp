@@ -90,10 +90,12 @@ TEST(StartupReport, NamesTheRaiseSiteOfARealFailure) {
         FAIL() << "nothing raised";
     } catch (const base::Exception& e) {
         const app::FailureInfo info = app::describeFailure(std::current_exception());
-        const QString text = app::startupReportText(info.kind, "painel", info.siteCode, info.message);
+        const QString text =
+            app::startupReportText(info.kind, "painel", info.siteCode, info.message);
         const auto match =
-            QRegularExpression("^Exception EIBInterBaseError in module painel at ([0-9A-F]{8})\\.\r\n"
-                               "unavailable database\\.\r\n$")
+            QRegularExpression(
+                "^Exception EIBInterBaseError in module painel at ([0-9A-F]{8})\\.\r\n"
+                "unavailable database\\.\r\n$")
                 .match(text);
         ASSERT_TRUE(match.hasMatch()) << text.toStdString();
         EXPECT_EQ(match.captured(1).toUInt(nullptr, 16), e.siteCode());
@@ -146,9 +148,9 @@ TEST(BoxTexts, ReadBytesAsTheControlsDo) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(base::displayText(c.bytes), c.shown) << "as a control shows it";
         EXPECT_EQ(app::errorBoxText(c.bytes), c.shown + ".");
-        EXPECT_EQ(app::startupReportText(c.bytes, "painel", 0, c.bytes),
-                  "Exception " + c.shown + " in module painel at 00000000.\r\n" + c.shown +
-                      ".\r\n");
+        EXPECT_EQ(
+            app::startupReportText(c.bytes, "painel", 0, c.bytes),
+            "Exception " + c.shown + " in module painel at 00000000.\r\n" + c.shown + ".\r\n");
     }
 }
 

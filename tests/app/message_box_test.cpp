@@ -17,6 +17,11 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <vector>
+
 namespace {
 
 using apptest::EFakeDatabase;
@@ -48,7 +53,7 @@ protected:
         QWidget* parent = reinterpret_cast<QWidget*>(1);
     };
     static Seen look(QMessageBox* box) {
-        return {box->windowTitle(), box->text(),   box->icon(),        box->buttons(),
+        return {box->windowTitle(), box->text(),           box->icon(),        box->buttons(),
                 box->textFormat(),  box->windowModality(), box->parentWidget()};
     }
 
@@ -95,7 +100,8 @@ TEST_F(RealBoxes, ErrorBoxBlocksThePanelAndOkGivesItBackItsFocus) {
         base::guarded([] { throw EFakeDatabase("Table <b>TBL_MEMBROS</b> not found"); });
     });
     tick.start(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clicksWhileOpen >= 0 && !QApplication::activeModalWidget(); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return clicksWhileOpen >= 0 && !QApplication::activeModalWidget(); }));
 
     EXPECT_EQ(seen.caption, "test_app");
     EXPECT_EQ(seen.text, "Table <b>TBL_MEMBROS</b> not found.");
@@ -147,7 +153,8 @@ TEST_F(RealBoxes, ASecondBoxOpensOverTheFirstAndOkReturnsToIt) {
         poll->start(0);
     });
     tick.start(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2 && !QApplication::activeModalWidget(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return seen.size() == 2 && !QApplication::activeModalWidget(); }));
     tick.stop();
     EXPECT_EQ(seen, (std::vector<QString>{"first failure.", "second failure."}));
     EXPECT_EQ(onTopAfterSecond, "first failure.");
@@ -169,6 +176,100 @@ TEST_F(RealBoxes, StartupReportIsAnUnownedApplicationErrorBox) {
     EXPECT_EQ(seen.buttons.size(), 1);
     EXPECT_EQ(seen.parent, nullptr);
     EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+}
+
+// The real presenter's dismissal: by id, so two boxes with one text are
+// still two boxes.
+using MessageBoxDismissal = RealBoxes;
+
+// The message boxes on screen now, in the order given.
+std::vector<QMessageBox*> visibleBoxes() {
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            boxes.push_back(box);
+    return boxes;
+}
+
+QMessageBox* newBox(const std::vector<QMessageBox*>& before) {
+    for (QMessageBox* box : visibleBoxes())
+        if (std::find(before.begin(), before.end(), box) == before.end()) return box;
+    return nullptr;
+}
+
+TEST_F(MessageBoxDismissal, ClosesTheBoxOfItsIdAndNoOtherWithTheSameText) {
+    app::MessageBoxPresenter presenter;
+    const app::BoxId first = presenter.showError("test_app", "connection lost.");
+    QMessageBox* firstBox = newBox({});
+    const app::BoxId second = presenter.showError("test_app", "connection lost.");
+    QMessageBox* secondBox = newBox({firstBox});
+    ASSERT_NE(first, second);
+    ASSERT_TRUE(firstBox && secondBox);
+    EXPECT_EQ(firstBox->text(), secondBox->text());
+
+    presenter.dismissError(second);
+    EXPECT_FALSE(secondBox->isVisible());
+    EXPECT_TRUE(firstBox->isVisible());
+    presenter.dismissError(second);  // closed already: nothing
+    EXPECT_TRUE(firstBox->isVisible());
+    presenter.waitUntilClosed(second);  // returns at once
+    EXPECT_EQ(visibleBoxes(), std::vector<QMessageBox*>{firstBox});
+
+    QTimer::singleShot(0, [&] { presenter.dismissError(first); });
+    presenter.waitUntilClosed(first);  // the dismissal ends the wait
+    EXPECT_TRUE(visibleBoxes().empty());
+}
+
+TEST_F(MessageBoxDismissal, ABoxUnderAnotherClosesAndTheTopOneStays) {
+    app::MessageBoxPresenter presenter;
+    const app::BoxId under = presenter.showError("test_app", "same.");
+    QMessageBox* underBox = newBox({});
+    bool topStayedUp = false;
+    QTimer::singleShot(0, [&] {
+        const app::BoxId top = presenter.showError("test_app", "same.");
+        QMessageBox* topBox = newBox({underBox});
+        QTimer::singleShot(0, [&, top, topBox] {
+            presenter.dismissError(under);
+            QTimer::singleShot(20, [&, top, topBox] {
+                topStayedUp = topBox->isVisible() && !underBox->isVisible() &&
+                              QApplication::activeModalWidget() == topBox;
+                presenter.dismissError(top);
+            });
+        });
+        presenter.waitUntilClosed(top);
+    });
+    presenter.waitUntilClosed(under);
+    EXPECT_TRUE(topStayedUp);
+    EXPECT_TRUE(visibleBoxes().empty());
+}
+
+// Through the application, unattended: the second tick's failure has the
+// first's text but another kind; once it runs cleanly its box goes, and the
+// first tick's, still failing, stays.
+TEST_F(MessageBoxDismissal, HealingOneTickClosesItsOwnBoxNotAnotherWithTheSameText) {
+    application->setUnattended(std::chrono::seconds(30));
+    apptest::FailingTick first("lost", "list refresh");
+    first.failing = [](int) { return true; };
+    apptest::FailingTick second("lost", "live ticket");
+    second.raise = [] { throw std::runtime_error("lost"); };
+    std::vector<QMessageBox*> seen;  // in the order they came up
+    int secondFailures = 0;
+    second.failing = [&](int) { return !seen.empty() && ++secondFailures <= 3; };
+    std::vector<QMessageBox*> left;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QMessageBox* box = newBox(seen); box; box = newBox(seen)) seen.push_back(box);
+        if (seen.size() == 2 && secondFailures > 3 && visibleBoxes().size() == 1 && left.empty()) {
+            left = visibleBoxes();
+            first.timer.stop();
+            QTest::keyClick(left.front(), Qt::Key_Return);
+        }
+    });
+    watch.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !left.empty() && visibleBoxes().empty(); }, 20000));
+    second.timer.stop();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(left, std::vector<QMessageBox*>{seen[0]});
 }
 
 }  // namespace

@@ -25,13 +25,11 @@ struct Box {
     int left, top, right, bottom;
 };
 
-Box sized(int left, int top, int width, int height)
-{
+Box sized(int left, int top, int width, int height) {
     return {left, top, left + width - 1, top + height - 1};
 }
 
-std::string describe(const char* name, int x, int y)
-{
+std::string describe(const char* name, int x, int y) {
     return std::string(name) + " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
 }
 
@@ -44,8 +42,7 @@ bool isMetal(QRgb c) { return qRed(c) < 235 && qGreen(c) < 235 && qBlue(c) < 235
 // painting or by scaling it once beforehand.
 enum class Stretch { WhilePainting, ScaledFirst };
 
-QImage shownOnWindow(Stretch how = Stretch::WhilePainting)
-{
+QImage shownOnWindow(Stretch how = Stretch::WhilePainting) {
     QImage window(820, 560, QImage::Format_RGB32);
     window.fill(QColor(128, 128, 128));
     QPainter painter(&window);
@@ -53,8 +50,8 @@ QImage shownOnWindow(Stretch how = Stretch::WhilePainting)
     if (how == Stretch::WhilePainting)
         painter.drawImage(QRect(8, 7, 785, 532), assets::background());
     else
-        painter.drawImage(QPoint(8, 7),
-                          assets::background().scaled(785, 532, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        painter.drawImage(QPoint(8, 7), assets::background().scaled(785, 532, Qt::IgnoreAspectRatio,
+                                                                    Qt::FastTransformation));
     painter.end();
     return window;
 }
@@ -66,7 +63,9 @@ struct PanelCase {
 };
 
 const std::vector<PanelCase> kPanels = {
-    {"top band", {43, 46, 758, 112}, {{"product edit", sized(52, 51, 450, 46)}, {"brand edit", sized(496, 51, 257, 46)}}},
+    {"top band",
+     {43, 46, 758, 112},
+     {{"product edit", sized(52, 51, 450, 46)}, {"brand edit", sized(496, 51, 257, 46)}}},
     {"photo panel", {43, 177, 280, 362}, {{"QRImage1", sized(46, 177, 227, 175)}}},
     {"price panel", {42, 370, 278, 414}, {{"price edit", sized(57, 370, 190, 41)}}},
     {"list panel", {340, 186, 760, 460}, {{"DBGrid1", sized(342, 191, 411, 257)}}},
@@ -80,15 +79,13 @@ constexpr int kCornerReach = 12;
 
 class BackgroundShown : public ::testing::TestWithParam<PanelCase> {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         windows_ = new std::vector<std::pair<const char*, QImage>>{
             {"stretched while painting", shownOnWindow(Stretch::WhilePainting)},
             {"scaled first", shownOnWindow(Stretch::ScaledFirst)},
         };
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete windows_;
         windows_ = nullptr;
     }
@@ -96,8 +93,7 @@ protected:
 };
 std::vector<std::pair<const char*, QImage>>* BackgroundShown::windows_ = nullptr;
 
-TEST_P(BackgroundShown, ControlsLieOnWhite)
-{
+TEST_P(BackgroundShown, ControlsLieOnWhite) {
     for (const auto& [how, window] : *windows_)
         for (const auto& [name, box] : GetParam().controls)
             for (int y = box.top; y <= box.bottom; ++y)
@@ -105,8 +101,7 @@ TEST_P(BackgroundShown, ControlsLieOnWhite)
                     ASSERT_TRUE(isWhite(window.pixel(x, y))) << describe(name, x, y) << ", " << how;
 }
 
-TEST_P(BackgroundShown, PanelIsWhiteButForItsCorners)
-{
+TEST_P(BackgroundShown, PanelIsWhiteButForItsCorners) {
     const Box& b = GetParam().panel;
     for (const auto& [how, window] : *windows_) {
         for (int y = b.top; y <= b.bottom; ++y) {
@@ -114,7 +109,8 @@ TEST_P(BackgroundShown, PanelIsWhiteButForItsCorners)
                 const bool corner = std::min(x - b.left, b.right - x) < kCornerReach &&
                                     std::min(y - b.top, b.bottom - y) < kCornerReach;
                 if (!corner) {
-                    ASSERT_TRUE(isWhite(window.pixel(x, y))) << describe(GetParam().name, x, y) << ", " << how;
+                    ASSERT_TRUE(isWhite(window.pixel(x, y)))
+                        << describe(GetParam().name, x, y) << ", " << how;
                 }
             }
         }
@@ -123,18 +119,21 @@ TEST_P(BackgroundShown, PanelIsWhiteButForItsCorners)
     }
 }
 
-TEST_P(BackgroundShown, MetalRightOutsideThePanel)
-{
+TEST_P(BackgroundShown, MetalRightOutsideThePanel) {
     const Box& b = GetParam().panel;
     const char* name = GetParam().name;
     for (const auto& [how, window] : *windows_) {
         for (int x = b.left - 1; x <= b.right + 1; ++x) {
-            EXPECT_TRUE(isMetal(window.pixel(x, b.top - 1))) << describe(name, x, b.top - 1) << ", " << how;
-            EXPECT_TRUE(isMetal(window.pixel(x, b.bottom + 1))) << describe(name, x, b.bottom + 1) << ", " << how;
+            EXPECT_TRUE(isMetal(window.pixel(x, b.top - 1)))
+                << describe(name, x, b.top - 1) << ", " << how;
+            EXPECT_TRUE(isMetal(window.pixel(x, b.bottom + 1)))
+                << describe(name, x, b.bottom + 1) << ", " << how;
         }
         for (int y = b.top - 1; y <= b.bottom + 1; ++y) {
-            EXPECT_TRUE(isMetal(window.pixel(b.left - 1, y))) << describe(name, b.left - 1, y) << ", " << how;
-            EXPECT_TRUE(isMetal(window.pixel(b.right + 1, y))) << describe(name, b.right + 1, y) << ", " << how;
+            EXPECT_TRUE(isMetal(window.pixel(b.left - 1, y)))
+                << describe(name, b.left - 1, y) << ", " << how;
+            EXPECT_TRUE(isMetal(window.pixel(b.right + 1, y)))
+                << describe(name, b.right + 1, y) << ", " << how;
         }
     }
 }
@@ -143,13 +142,11 @@ INSTANTIATE_TEST_SUITE_P(Panels, BackgroundShown, ::testing::ValuesIn(kPanels),
                          [](const auto& paramInfo) {
                              std::string name = paramInfo.param.name;
                              for (char& c : name)
-                                 if (c == ' ')
-                                     c = '_';
+                                 if (c == ' ') c = '_';
                              return name;
                          });
 
-TEST(Background, IsFullSizeWith32BitsPerPixel)
-{
+TEST(Background, IsFullSizeWith32BitsPerPixel) {
     const QImage image = assets::background();
     EXPECT_EQ(image.width(), 1280);
     EXPECT_EQ(image.height(), 1023);
@@ -157,8 +154,7 @@ TEST(Background, IsFullSizeWith32BitsPerPixel)
     EXPECT_EQ(image.format(), QImage::Format_ARGB32);
 }
 
-TEST(Background, LabelsAndSmallEditsLieOnMetal)
-{
+TEST(Background, LabelsAndSmallEditsLieOnMetal) {
     const QImage window = shownOnWindow();
     const std::vector<std::pair<const char*, Box>> onMetal = {
         {"ticket caption", sized(25, 503, 60, 24)},
@@ -172,8 +168,7 @@ TEST(Background, LabelsAndSmallEditsLieOnMetal)
                 ASSERT_TRUE(isMetal(window.pixel(x, y))) << describe(name, x, y);
 }
 
-TEST(Background, WindowGrayShowsOutsideThePicture)
-{
+TEST(Background, WindowGrayShowsOutsideThePicture) {
     const QImage window = shownOnWindow();
     EXPECT_EQ(window.pixel(7, 100), qRgb(128, 128, 128));
     EXPECT_EQ(window.pixel(793, 100), qRgb(128, 128, 128));
@@ -197,15 +192,13 @@ struct ErrorTrap {
     char message[JMSG_LENGTH_MAX];
 };
 
-void trapError(j_common_ptr info)
-{
+void trapError(j_common_ptr info) {
     auto* trap = reinterpret_cast<ErrorTrap*>(info->err);
     (*info->err->format_message)(info, trap->message);
     std::longjmp(trap->jump, 1);
 }
 
-Decoded decodeJpeg(std::string_view bytes)
-{
+Decoded decodeJpeg(std::string_view bytes) {
     Decoded out;
     jpeg_decompress_struct info{};
     ErrorTrap trap{};
@@ -217,7 +210,8 @@ Decoded decodeJpeg(std::string_view bytes)
         return out;
     }
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     out.progressive = jpeg_has_multiple_scans(&info);
     jpeg_start_decompress(&info);
@@ -226,7 +220,8 @@ Decoded decodeJpeg(std::string_view bytes)
     out.components = info.output_components;
     out.pixels.resize(std::size_t(out.width) * out.height * out.components);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = out.pixels.data() + std::size_t(info.output_scanline) * out.width * out.components;
+        JSAMPROW row =
+            out.pixels.data() + std::size_t(info.output_scanline) * out.width * out.components;
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
@@ -235,8 +230,7 @@ Decoded decodeJpeg(std::string_view bytes)
     return out;
 }
 
-TEST(Placeholder, IsABaselineJpegOf345By88)
-{
+TEST(Placeholder, IsABaselineJpegOf345By88) {
     const std::string_view bytes = assets::placeholderJpeg();
     ASSERT_GE(bytes.size(), 4u);
     EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF);
@@ -250,22 +244,19 @@ TEST(Placeholder, IsABaselineJpegOf345By88)
     EXPECT_EQ(d.components, 3);
 }
 
-TEST(Placeholder, IsMostlyLight)
-{
+TEST(Placeholder, IsMostlyLight) {
     // A neutral picture: a light ground with a darker sketch and word on it.
     const Decoded d = decodeJpeg(assets::placeholderJpeg());
     ASSERT_TRUE(d.ok) << d.error;
     std::size_t light = 0;
     for (std::size_t i = 0; i + 2 < d.pixels.size(); i += 3)
-        if (d.pixels[i] > 200 && d.pixels[i + 1] > 200 && d.pixels[i + 2] > 200)
-            ++light;
+        if (d.pixels[i] > 200 && d.pixels[i + 1] > 200 && d.pixels[i + 2] > 200) ++light;
     const std::size_t total = d.pixels.size() / 3;
     EXPECT_GT(light, total * 3 / 4);
     EXPECT_LT(light, total);
 }
 
-TEST(Placeholder, SameBytesOnEveryCall)
-{
+TEST(Placeholder, SameBytesOnEveryCall) {
     const std::string_view first = assets::placeholderJpeg();
     const std::string_view second = assets::placeholderJpeg();
     EXPECT_EQ(first.data(), second.data());

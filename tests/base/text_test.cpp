@@ -26,10 +26,14 @@ TEST(Text, TrimmedCutsOnlyAsciiBlanks) {
         // 0xA0 is a no-break space in Latin-1 and Windows-1252, and the end
         // of many UTF-8 sequences ("à" is C3 A0).
         {"segredo\xA0", "segredo\xA0"},
-        {"\xA0" "x", "\xA0" "x"},
+        {"\xA0"
+         "x",
+         "\xA0"
+         "x"},
         {" \xC3\xA0 ", "\xC3\xA0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(base::trimmed(c.text), c.expected) << '"' << c.text << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(base::trimmed(c.text), c.expected) << '"' << c.text << '"';
 }
 
 TEST(Text, CaseChangesOnlyAsciiLetters) {

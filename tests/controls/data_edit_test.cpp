@@ -26,9 +26,9 @@ using controls::DataEdit;
 using db::Column;
 using db::ColumnKind;
 using db::DatasetState;
-using painel_test::MemoryDataset;
-using painel_test::column;
 using db::Record;
+using painel_test::column;
+using painel_test::MemoryDataset;
 
 namespace {
 
@@ -47,7 +47,8 @@ struct List {
     db::DataSource source;
     explicit List(std::vector<Record> rows, bool modifiable = true)
         : table("tbl_quadro",
-                {column("MEM_CODIGO", ColumnKind::Integer), column("MEM_NOME", ColumnKind::String, 90)},
+                {column("MEM_CODIGO", ColumnKind::Integer),
+                 column("MEM_NOME", ColumnKind::String, 90)},
                 std::move(rows), modifiable),
           code(table.addIntegerField("MEM_CODIGO")),
           name(table.addStringField("MEM_NOME", 90)),
@@ -116,7 +117,7 @@ TEST_F(DataEditForm, ShowsTheCurrentRowBeforeEachOperationReturns) {
     List list(threeRows());
     bind(list);
     EXPECT_EQ(codeEdit->text(), "");  // bound to a closed dataset
-    nameEdit->hide();                  // hidden edits follow the same way
+    nameEdit->hide();                 // hidden edits follow the same way
 
     struct Step {
         const char* what;

@@ -32,10 +32,10 @@
 using controls::DBGrid;
 using db::Column;
 using db::ColumnKind;
-using painel_test::MemoryDataset;
-using painel_test::column;
 using db::Record;
+using painel_test::column;
 using painel_test::countPixels;
+using painel_test::MemoryDataset;
 
 namespace {
 
@@ -199,9 +199,10 @@ TEST_F(DBGridWith40Rows, TitleRowHasTheFixedCellThenWhiteTitlesAtTheirPlaces) {
     // Everything else in the title row is white with black text (smoothed to
     // greys), and the text keeps 2 px off the top.
     EXPECT_EQ(countPixels(image, QRect(11, 0, 400, kTitle),
-                    [](QRgb p) {
-                        return std::abs(qRed(p) - qGreen(p)) > 8 || std::abs(qGreen(p) - qBlue(p)) > 8;
-                    }),
+                          [](QRgb p) {
+                              return std::abs(qRed(p) - qGreen(p)) > 8 ||
+                                     std::abs(qGreen(p) - qBlue(p)) > 8;
+                          }),
               0);
     EXPECT_GT(countPixels(image, QRect(11, 0, 400, kTitle), dark), 0);
     EXPECT_TRUE(all(image, QRect(11, 0, 400, 2), kWhite));
@@ -264,9 +265,9 @@ TEST(DBGridScrollBars, OwnLogicShowsTheBarsAndTheHookHidesThem) {
         bool hook;
         bool barsAfterDraw;
     };
-    for (const Case& c : {Case{"40 rows with the hook", 40, true, false},
-                          Case{"40 rows without the hook", 40, false, true},
-                          Case{"5 rows fit", 5, false, false}}) {
+    for (const Case& c :
+         {Case{"40 rows with the hook", 40, true, false},
+          Case{"40 rows without the hook", 40, false, true}, Case{"5 rows fit", 5, false, false}}) {
         SCOPED_TRACE(c.name);
         ListGrid list(members(c.rows));
         if (c.hook)
@@ -437,11 +438,11 @@ TEST(DBGridKeyboard, KeysMoveTheRowAndColumnAndTabStaysInside) {
         int col;
         int top;
     };
-    const Stroke tab{Qt::Key_Tab}, backtab{Qt::Key_Backtab, Qt::ShiftModifier},
-        down{Qt::Key_Down}, up{Qt::Key_Up}, right{Qt::Key_Right}, left{Qt::Key_Left},
-        home{Qt::Key_Home}, end{Qt::Key_End}, pageDown{Qt::Key_PageDown},
-        pageUp{Qt::Key_PageUp}, ctrlHome{Qt::Key_Home, Qt::ControlModifier},
-        ctrlEnd{Qt::Key_End, Qt::ControlModifier}, insert{Qt::Key_Insert};
+    const Stroke tab{Qt::Key_Tab}, backtab{Qt::Key_Backtab, Qt::ShiftModifier}, down{Qt::Key_Down},
+        up{Qt::Key_Up}, right{Qt::Key_Right}, left{Qt::Key_Left}, home{Qt::Key_Home},
+        end{Qt::Key_End}, pageDown{Qt::Key_PageDown}, pageUp{Qt::Key_PageUp},
+        ctrlHome{Qt::Key_Home, Qt::ControlModifier}, ctrlEnd{Qt::Key_End, Qt::ControlModifier},
+        insert{Qt::Key_Insert};
     const std::vector<Case> cases = {
         {"Tab to the next column", {tab}, 0, 1, 0},
         {"Tab from the last column to the next row", {tab, tab, tab}, 1, 0, 0},
@@ -680,7 +681,11 @@ TEST(DBGridDelete, TheRowAskedAboutIsDeletedEvenIfTheListMovedMeanwhile) {
         std::vector<std::string> remainingFront;
     };
     const std::vector<Case> cases = {
-        {"moved on two rows", [](ListGrid& l) { l.table.next(); l.table.next(); },
+        {"moved on two rows",
+         [](ListGrid& l) {
+             l.table.next();
+             l.table.next();
+         },
          {"100", "101", "103"}},
         {"reopened on its first row",
          [](ListGrid& l) {
@@ -735,8 +740,8 @@ TEST(DBGridFailures, HandlerFailuresReachTheReportAndLeaveTheListAsItWas) {
         "EDatabaseError: 'x' is not a valid integer value for field 'MEM_CODIGO'";
     const std::vector<Case> cases = {
         {"Down", true, true, [](ListGrid& l) { QTest::keyClick(&l.grid, Qt::Key_Down); }, invalid},
-        {"Page Down", true, true,
-         [](ListGrid& l) { QTest::keyClick(&l.grid, Qt::Key_PageDown); }, invalid},
+        {"Page Down", true, true, [](ListGrid& l) { QTest::keyClick(&l.grid, Qt::Key_PageDown); },
+         invalid},
         {"Tab from the last column", true, true,
          [](ListGrid& l) {
              l.grid.setCurrentColumn(2);
@@ -817,7 +822,6 @@ TEST(DBGridFailures, DrawingFailuresAreReportedOnceLaterAndTheRestIsDrawn) {
     }
 }
 
-
 // ----------------------------------------------------- following the list
 
 TEST(DBGridFollowing, AReopenedListShowsItsFirstPageAgain) {
@@ -851,8 +855,14 @@ TEST(DBGridFollowing, DeletingTheLastRowKeepsTheGridFull) {
 }
 
 TEST(DBGridFollowing, WindowsTextShowsLikeTheSameTextInUtf8) {
-    ListGrid list({member(1, "P\xe3o de A\xe7\xfa" "car", "x", "1"),
-                   member(2, "P\xc3\xa3o de A\xc3\xa7\xc3\xba" "car", "x", "1"),
+    ListGrid list({member(1,
+                          "P\xe3o de A\xe7\xfa"
+                          "car",
+                          "x", "1"),
+                   member(2,
+                          "P\xc3\xa3o de A\xc3\xa7\xc3\xba"
+                          "car",
+                          "x", "1"),
                    member(3, "Pao de Acucar", "x", "1")});
     list.table.open();
     list.hideScrollBarsOnDraw();

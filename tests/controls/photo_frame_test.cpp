@@ -42,16 +42,22 @@ void expectShows(const QImage& shot, Shows shows, const std::string& what) {
         return near(at(kWidth - 1, kHeight - 1), colour, tolerance);
     };
     switch (shows) {
-    case Shows::Previous: EXPECT_TRUE(everywhere(QColor(0, 128, 0), 12)) << what << ": previous picture"; break;
+    case Shows::Previous:
+        EXPECT_TRUE(everywhere(QColor(0, 128, 0), 12)) << what << ": previous picture";
+        break;
     case Shows::White: EXPECT_TRUE(everywhere(Qt::white, 0)) << what << ": white"; break;
     case Shows::Quarters:
         // Stretched over the whole frame, to its very corners.
-        for (auto [x, y, colour] : {std::tuple{1, 1, QColor(Qt::red)}, {kWidth - 2, 1, QColor(Qt::green)},
-                                    {1, kHeight - 2, QColor(Qt::blue)}, {kWidth - 2, kHeight - 2, QColor(Qt::yellow)},
-                                    {56, 43, QColor(Qt::red)}, {170, 43, QColor(Qt::green)},
-                                    {56, 131, QColor(Qt::blue)}, {170, 131, QColor(Qt::yellow)}})
-            EXPECT_TRUE(near(at(x, y), colour, 30)) << what << " at " << x << "," << y << ": "
-                                                    << at(x, y).name().toStdString();
+        for (auto [x, y, colour] : {std::tuple{1, 1, QColor(Qt::red)},
+                                    {kWidth - 2, 1, QColor(Qt::green)},
+                                    {1, kHeight - 2, QColor(Qt::blue)},
+                                    {kWidth - 2, kHeight - 2, QColor(Qt::yellow)},
+                                    {56, 43, QColor(Qt::red)},
+                                    {170, 43, QColor(Qt::green)},
+                                    {56, 131, QColor(Qt::blue)},
+                                    {170, 131, QColor(Qt::yellow)}})
+            EXPECT_TRUE(near(at(x, y), colour, 30))
+                << what << " at " << x << "," << y << ": " << at(x, y).name().toStdString();
         break;
     case Shows::Icon16:
         // Unscaled at the top-left: blue quarter, red rest, white beyond.
@@ -124,14 +130,16 @@ TEST_F(PhotoFrameTest, NamesAPromotionRowMayHold) {
         {"fotos/carne.jpg", "", Shows::Quarters},
         {"carne.gif", "EInvalidGraphic: Unknown picture file extension (.gif)", Shows::Previous},
         {"carne.GIF", "EInvalidGraphic: Unknown picture file extension (.GIF)", Shows::Previous},
-        {"carne.jpg   ", "EInvalidGraphic: Unknown picture file extension (.jpg   )", Shows::Previous},
+        {"carne.jpg   ", "EInvalidGraphic: Unknown picture file extension (.jpg   )",
+         Shows::Previous},
         {"existe", "", Shows::White},
         {"nao_existe", "", Shows::White},
         {"nao_existe.", "", Shows::White},
         {"C:\\fotos.novas\\carne", "", Shows::White},
         {"fotos.novas/carne", "", Shows::White},
         {"fotos/sumiu.jpg",
-         "EFOpenError: Cannot open file \"" + base + "/fotos/sumiu.jpg\". No such file or directory",
+         "EFOpenError: Cannot open file \"" + base +
+             "/fotos/sumiu.jpg\". No such file or directory",
          Shows::Previous},
         {"texto.jpg", "EJPEG: JPEG error #" + std::to_string(JERR_NO_SOI), Shows::Previous},
         {"foto.bmp", "EInvalidGraphic: Bitmap image is not valid", Shows::Previous},
@@ -142,14 +150,16 @@ TEST_F(PhotoFrameTest, NamesAPromotionRowMayHold) {
         {"lixo.emf", "EInvalidGraphic: Metafile is not valid", Shows::Previous},
         {"lixo.wmf", "EInvalidGraphic: Metafile is not valid", Shows::Previous},
         {"fotos", "", Shows::White},
-        {"fotos.jpg", "EFOpenError: Cannot open file \"" + base + "/fotos.jpg\". No such file or directory",
+        {"fotos.jpg",
+         "EFOpenError: Cannot open file \"" + base + "/fotos.jpg\". No such file or directory",
          Shows::Previous},
     };
     for (const auto& c : cases) {
         frame.setJpegBytes(encodeJpeg(filled(345, 88, QColor(0, 128, 0))));
         EXPECT_EQ(failureOf([&] { frame.loadPhoto(c.name); }), c.failure) << "\"" << c.name << "\"";
         expectShows(grabFrame(frame), c.shows, "\"" + c.name + "\"");
-        EXPECT_TRUE(recorder.delivered().empty()) << "\"" << c.name << "\": nothing reported by painting";
+        EXPECT_TRUE(recorder.delivered().empty())
+            << "\"" << c.name << "\": nothing reported by painting";
     }
 }
 
@@ -187,7 +197,8 @@ TEST_F(PhotoFrameTest, FileIsReadAtEveryLoadAndDecodedOnlyWhenItChanged) {
     }
     writeFile(name, "not a jpeg");
     for (int tick = 0; tick < 2; ++tick)
-        EXPECT_EQ(failureOf([&] { frame.loadFromFile(name); }), "EJPEG: JPEG error #" + std::to_string(JERR_NO_SOI));
+        EXPECT_EQ(failureOf([&] { frame.loadFromFile(name); }),
+                  "EJPEG: JPEG error #" + std::to_string(JERR_NO_SOI));
 }
 
 TEST_F(PhotoFrameTest, BitmapDecodingIsReusedForIdenticalBytes) {
@@ -232,12 +243,14 @@ TEST_F(PhotoFrameTest, AfterTheReportedFailureRepaintsShowWhatWasDecoded) {
 
 TEST_F(PhotoFrameTest, MetafilesOfBothExtensionsArePlayedIntoTheFrame) {
     for (const char* fixture : {"metafile_shapes.emf", "metafile_shapes.wmf"}) {
-        if (!std::filesystem::exists(samplePath(fixture))) GTEST_SKIP() << "no metafile fixture " << fixture;
+        if (!std::filesystem::exists(samplePath(fixture)))
+            GTEST_SKIP() << "no metafile fixture " << fixture;
         // The content decides which player runs, not the extension.
         for (const char* name : {"desenho.EMF", "desenho.wmf"}) {
             writeFile(folder / name, readSample(fixture));
             frame.setJpegBytes(encodeJpeg(filled(345, 88, QColor(0, 128, 0))));
-            EXPECT_EQ(failureOf([&] { frame.loadFromFile((folder / name).string()); }), "") << fixture << " as " << name;
+            EXPECT_EQ(failureOf([&] { frame.loadFromFile((folder / name).string()); }), "")
+                << fixture << " as " << name;
             const QImage shot = grabFrame(frame);
             int white = 0, previous = 0;
             for (int y = 0; y < kHeight; ++y)
@@ -247,7 +260,8 @@ TEST_F(PhotoFrameTest, MetafilesOfBothExtensionsArePlayedIntoTheFrame) {
                 }
             EXPECT_GT(white, 0) << fixture << ": cleared to white first";
             EXPECT_LT(white, kWidth * kHeight) << fixture << ": something drawn";
-            EXPECT_LT(previous, kWidth * kHeight / 2) << fixture << ": the previous picture is gone";
+            EXPECT_LT(previous, kWidth * kHeight / 2)
+                << fixture << ": the previous picture is gone";
             EXPECT_TRUE(recorder.delivered().empty());
         }
     }

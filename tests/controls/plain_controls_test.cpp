@@ -72,8 +72,10 @@ struct LabelOnWhite : ::testing::Test {
     // a fresh rendering, so stale pixels would stay in it.
     QImage onScreen() {
         QApplication::processEvents();
-        return parent.screen()->grabWindow(parent.winId()).toImage().convertToFormat(
-            QImage::Format_RGB32);
+        return parent.screen()
+            ->grabWindow(parent.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
     }
 };
 
@@ -104,8 +106,8 @@ TEST_F(LabelOnWhite, AShorterCaptionLeavesNoTraceOfTheOldOne) {
     ASSERT_GT(countColour(before, old, qRgb(0, 0, 0)), 50);
     label->setCaption("1");
     const QImage image = onScreen();
-    const QRect vacated(label->geometry().right() + 1, old.top(), old.right() - label->geometry().right(),
-                        old.height());
+    const QRect vacated(label->geometry().right() + 1, old.top(),
+                        old.right() - label->geometry().right(), old.height());
     EXPECT_EQ(countColour(image, vacated, qRgb(255, 255, 255)), vacated.width() * vacated.height());
 }
 
@@ -126,7 +128,8 @@ TEST(Image, StretchesByPlainPixelSelection) {
 
     // Shrinking keeps only colours the picture has: no blend of neighbours.
     QImage stripes(64, 1, QImage::Format_ARGB32);
-    for (int x = 0; x < 64; ++x) stripes.setPixel(x, 0, x % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    for (int x = 0; x < 64; ++x)
+        stripes.setPixel(x, 0, x % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
     image.setPicture(stripes);
     image.resize(21, 5);
     const QImage small = image.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -142,11 +145,11 @@ struct Products {
     db::IntegerField& code;
     db::DataSource source;
     explicit Products(int rows)
-        : table("tbl_produto",
-                {db::Column{"BIB_CODIGO", db::ColumnKind::Integer}},
+        : table("tbl_produto", {db::Column{"BIB_CODIGO", db::ColumnKind::Integer}},
                 [rows] {
                     std::vector<db::Record> records;
-                    for (int i = 1; i <= rows; ++i) records.push_back({{MemoryDataset::integer(i)}, {}});
+                    for (int i = 1; i <= rows; ++i)
+                        records.push_back({{MemoryDataset::integer(i)}, {}});
                     return records;
                 }()),
           code(table.addIntegerField("BIB_CODIGO")),

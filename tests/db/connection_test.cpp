@@ -109,8 +109,8 @@ TEST(ClientLibrary, SecondProcessWritesWhileOpen) {
     const std::string settings = database.folder().file("empty.conf");
     std::ofstream(settings).flush();
     ::chmod(settings.c_str(), 0600);
-    std::string command = "PAINEL_USER=SYSDBA PAINEL_CONFIG='" + settings + "' '" +
-                          PAINEL_DB_TOOL + "' senha '" + database.path() + "' 7 >/dev/null";
+    std::string command = "PAINEL_USER=SYSDBA PAINEL_CONFIG='" + settings + "' '" + PAINEL_DB_TOOL +
+                          "' senha '" + database.path() + "' 7 >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     // Still the old snapshot; the new number after a reconnect.
@@ -197,9 +197,9 @@ TEST(Connection, ServerUnreachable) {
 
 TEST(Connection, WrongPasswordOnTheServer) {
     DBTEST_REQUIRE_SERVER(server);
-    auto connection = dbtest::makeConnection(server.databaseName("employee-none.fdb"),
-                                             {"user_name=" + server.user,
-                                              "password=" + server.password + "x"});
+    auto connection =
+        dbtest::makeConnection(server.databaseName("employee-none.fdb"),
+                               {"user_name=" + server.user, "password=" + server.password + "x"});
     try {
         connection->open();
         FAIL();
@@ -395,8 +395,8 @@ TEST(Transaction, ReadOnlyReadCommittedSeesEachCommitAndHoldsNothingBack) {
     EXPECT_EQ(scalar(*connection, reader, count), "1") << "the same transaction sees the commit";
     // Still running, it holds back neither garbage collection nor the
     // oldest active transaction: the engine counts it as committed.
-    const long long id = std::stoll(
-        scalar(*connection, reader, "select current_transaction from RDB$DATABASE"));
+    const long long id =
+        std::stoll(scalar(*connection, reader, "select current_transaction from RDB$DATABASE"));
     database.execute({"insert into TBL_BIBLIOTECA (BIB_CODIGO) values (2)"});
     db::Transaction monitor(connection.get());
     monitor.start();
@@ -507,18 +507,16 @@ TEST_P(Quote, WritesTheName) {
     EXPECT_EQ(db::quoteIdentifier(GetParam().name, GetParam().dialect), GetParam().quoted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, Quote,
-                         testing::Values(QuoteCase{"TBL_MEMBROS", 3, "\"TBL_MEMBROS\""},
-                                         QuoteCase{"Mixed", 3, "\"Mixed\""},
-                                         QuoteCase{"A\"B", 3, "\"A\"\"B\""},
-                                         QuoteCase{"\"", 3, "\"\"\"\""},
-                                         QuoteCase{" padded ", 3, "\" padded \""},
-                                         QuoteCase{" tbl_membros ", 1, "TBL_MEMBROS"},
-                                         QuoteCase{"Mixed", 1, "MIXED"},
-                                         // Only ASCII letters change case,
-                                         // whatever the locale makes of
-                                         // the other bytes.
-                                         QuoteCase{"pre\xE7o", 1, "PRE\xE7O"}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, Quote,
+    testing::Values(QuoteCase{"TBL_MEMBROS", 3, "\"TBL_MEMBROS\""},
+                    QuoteCase{"Mixed", 3, "\"Mixed\""}, QuoteCase{"A\"B", 3, "\"A\"\"B\""},
+                    QuoteCase{"\"", 3, "\"\"\"\""}, QuoteCase{" padded ", 3, "\" padded \""},
+                    QuoteCase{" tbl_membros ", 1, "TBL_MEMBROS"}, QuoteCase{"Mixed", 1, "MIXED"},
+                    // Only ASCII letters change case,
+                    // whatever the locale makes of
+                    // the other bytes.
+                    QuoteCase{"pre\xE7o", 1, "PRE\xE7O"}));
 
 TEST(Statement, ParametersAreNeverSqlText) {
     TestDatabase database;
@@ -533,19 +531,20 @@ TEST(Statement, ParametersAreNeverSqlText) {
 }
 
 TEST(Statement, ValuesOfEveryKind) {
-    TestDatabase database({"create table K (S smallint, I integer, L bigint, N numeric(9,2), "
-                           "F double precision, C char(5), V varchar(5), D date, B boolean)"});
-    database.execute({"insert into K values (-3, -70000, 9000000000, -12.05, 0.5, 'ab', 'ab', "
-                      "'2024-02-29', true)"});
+    TestDatabase database(
+        {"create table K (S smallint, I integer, L bigint, N numeric(9,2), "
+         "F double precision, C char(5), V varchar(5), D date, B boolean)"});
+    database.execute(
+        {"insert into K values (-3, -70000, 9000000000, -12.05, 0.5, 'ab', 'ab', "
+         "'2024-02-29', true)"});
     Session session(database.connection());
     db::Statement s(*session.connection, session.transaction);
     s.prepare("select * from K");
     auto columns = s.columns();
-    const db::ColumnKind kinds[] = {db::ColumnKind::SmallInt, db::ColumnKind::Integer,
-                                    db::ColumnKind::LargeInt, db::ColumnKind::BCD,
-                                    db::ColumnKind::Float,    db::ColumnKind::String,
-                                    db::ColumnKind::String,   db::ColumnKind::Date,
-                                    db::ColumnKind::Boolean};
+    const db::ColumnKind kinds[] = {
+        db::ColumnKind::SmallInt, db::ColumnKind::Integer, db::ColumnKind::LargeInt,
+        db::ColumnKind::BCD,      db::ColumnKind::Float,   db::ColumnKind::String,
+        db::ColumnKind::String,   db::ColumnKind::Date,    db::ColumnKind::Boolean};
     ASSERT_EQ(columns.size(), std::size(kinds));
     for (std::size_t i = 0; i < columns.size(); ++i) EXPECT_EQ(columns[i].kind, kinds[i]) << i;
     EXPECT_TRUE(columns[5].fixedChar);

@@ -125,8 +125,8 @@ TEST(Dataset, EmptyAndClosedDatasets) {
 }
 
 TEST(Dataset, FieldTexts) {
-    List list({row(-42, "abc       "), row(std::nullopt, std::nullopt), row(0, std::string("ab\0cd", 5)),
-               row(5, "elevenchars")});
+    List list({row(-42, "abc       "), row(std::nullopt, std::nullopt),
+               row(0, std::string("ab\0cd", 5)), row(5, "elevenchars")});
     list.table.open();
     EXPECT_EQ(list.code.text(), "-42");
     EXPECT_EQ(list.name.text(), "abc       ") << "padding of a fixed-length column is kept";

@@ -168,8 +168,8 @@ std::optional<TestServer> testServer(std::string& whyNot) {
     }
     std::error_code ec;
     if (server.folder.empty() || !fs::is_directory(server.folder, ec)) {
-        whyNot = "no folder '" + server.folder +
-                 "' for the server's databases (PAINEL_TEST_SERVER_DIR)";
+        whyNot =
+            "no folder '" + server.folder + "' for the server's databases (PAINEL_TEST_SERVER_DIR)";
         return std::nullopt;
     }
     return server;

@@ -18,8 +18,8 @@ using dbtest::TestDatabase;
 
 std::string membro(int code, bool promotion) {
     return "insert into TBL_MEMBROS (MEM_CODIGO, MEM_NOME, MEM_ENDERECO, MEM_UF, FREQUENTA) "
-           "values (" + std::to_string(code) + ", 'P', 'M', 'SP', '" +
-           (promotion ? "True" : "False") + "')";
+           "values (" +
+           std::to_string(code) + ", 'P', 'M', 'SP', '" + (promotion ? "True" : "False") + "')";
 }
 
 struct Promotion {
@@ -29,7 +29,9 @@ struct Promotion {
     db::IntegerField& code;
 
     explicit Promotion(const TestDatabase& database)
-        : connection(database.connection()), transacao(connection.get()), query("sql_promocao"),
+        : connection(database.connection()),
+          transacao(connection.get()),
+          query("sql_promocao"),
           code(query.addIntegerField("MEM_CODIGO")) {
         connection->setDefaultTransaction(&transacao);
         query.setDatabase(connection.get());
@@ -56,8 +58,8 @@ TEST(Query, LinesJoinedByCarriageReturnLineFeed) {
 
 TEST(Query, RowsInTheServersOrder) {
     TestDatabase database;
-    database.execute({membro(12, true), membro(3, true), membro(5, false), membro(9, true),
-                      membro(7, true)});
+    database.execute(
+        {membro(12, true), membro(3, true), membro(5, false), membro(9, true), membro(7, true)});
     Promotion p(database);
     p.query.open();
     // Storage order of a fresh table: not sorted by code.

@@ -53,8 +53,7 @@ TEST_P(CachedValue, ComesBackAsItWentIn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, CachedValue,
-    testing::Values(ValueCase{"null", value(true, 0, "")},
-                    ValueCase{"zero", value(false, 0, "")},
+    testing::Values(ValueCase{"null", value(true, 0, "")}, ValueCase{"zero", value(false, 0, "")},
                     ValueCase{"negative", value(false, -5, "")},
                     ValueCase{"largest", value(false, INT64_MAX, "")},
                     ValueCase{"smallest", value(false, INT64_MIN, "")},

@@ -100,8 +100,9 @@ TEST(Table, IndexNameIgnoresLetterCase) {
 }
 
 TEST(Table, DescendingIndex) {
-    TestDatabase database(schemaWith("CREATE INDEX IND_COD_MEM",
-                                     "CREATE DESCENDING INDEX IND_COD_MEM ON TBL_MEMBROS (MEM_CODIGO)"));
+    TestDatabase database(
+        schemaWith("CREATE INDEX IND_COD_MEM",
+                   "CREATE DESCENDING INDEX IND_COD_MEM ON TBL_MEMBROS (MEM_CODIGO)"));
     database.execute({membro(12), membro(3), membro(9), membro(7)});
     Panel panel(database);
     panel.listFields();
@@ -111,8 +112,8 @@ TEST(Table, DescendingIndex) {
 }
 
 TEST(Table, MultiFieldIndexInSegmentOrder) {
-    TestDatabase database({"create table T (A integer, B integer)",
-                           "create index T_BA on T (B, A)"});
+    TestDatabase database(
+        {"create table T (A integer, B integer)", "create index T_BA on T (B, A)"});
     database.execute({"insert into T values (1, 2)", "insert into T values (2, 1)",
                       "insert into T values (0, 1)"});
     Panel panel(database, "T", "T_BA");
@@ -210,21 +211,21 @@ TEST_P(CodeColumnType, IntegerFieldAcceptsOnlyIntegerColumns) {
         panel.table.open();
         FAIL();
     } catch (const db::EDatabaseError& e) {
-        EXPECT_EQ(e.message(), "tbl_quadro: Type mismatch for field 'MEM_CODIGO', expecting: "
-                               "Integer actual: " + GetParam().actual);
+        EXPECT_EQ(e.message(),
+                  "tbl_quadro: Type mismatch for field 'MEM_CODIGO', expecting: "
+                  "Integer actual: " +
+                      GetParam().actual);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, CodeColumnType,
-                         testing::Values(MismatchCase{"integer", ""}, MismatchCase{"smallint", ""},
-                                         MismatchCase{"numeric(4,0)", ""},
-                                         MismatchCase{"bigint", "LargeInt"},
-                                         MismatchCase{"numeric(9,2)", "BCD"},
-                                         MismatchCase{"double precision", "Float"},
-                                         MismatchCase{"varchar(10)", "String"},
-                                         MismatchCase{"date", "Date"},
-                                         MismatchCase{"timestamp", "DateTime"},
-                                         MismatchCase{"blob sub_type 1", "Memo"}));
+INSTANTIATE_TEST_SUITE_P(
+    Types, CodeColumnType,
+    testing::Values(MismatchCase{"integer", ""}, MismatchCase{"smallint", ""},
+                    MismatchCase{"numeric(4,0)", ""}, MismatchCase{"bigint", "LargeInt"},
+                    MismatchCase{"numeric(9,2)", "BCD"}, MismatchCase{"double precision", "Float"},
+                    MismatchCase{"varchar(10)", "String"}, MismatchCase{"date", "Date"},
+                    MismatchCase{"timestamp", "DateTime"},
+                    MismatchCase{"blob sub_type 1", "Memo"}));
 
 struct TextCase {
     std::string type;
@@ -233,15 +234,16 @@ struct TextCase {
 };
 
 void PrintTo(const TextCase& c, std::ostream* os) {
-    *os << c.type << " holding " << (c.stored.size() > 20 ? c.stored.substr(0, 20) + "..." : c.stored);
+    *os << c.type << " holding "
+        << (c.stored.size() > 20 ? c.stored.substr(0, 20) + "..." : c.stored);
 }
 
 class NameText : public testing::TestWithParam<TextCase> {};
 
 TEST_P(NameText, IsWhatTheClientDelivers) {
-    TestDatabase database({"create table TBL_MEMBROS (MEM_CODIGO integer, MEM_NOME " +
-                               GetParam().type + ")",
-                           "create index IND_COD_MEM on TBL_MEMBROS (MEM_CODIGO)"});
+    TestDatabase database(
+        {"create table TBL_MEMBROS (MEM_CODIGO integer, MEM_NOME " + GetParam().type + ")",
+         "create index IND_COD_MEM on TBL_MEMBROS (MEM_CODIGO)"});
     database.execute({"insert into TBL_MEMBROS values (-5, " + GetParam().stored + ")"});
     Panel panel(database);
     panel.listFields();
@@ -254,12 +256,11 @@ INSTANTIATE_TEST_SUITE_P(
     Columns, NameText,
     testing::Values(TextCase{"char(40)", "'Ana'", "Ana" + std::string(37, ' ')},
                     TextCase{"varchar(90)", "'Ana'", "Ana"},
-                    TextCase{"varchar(90)", "'Ana  '", "Ana  "},
-                    TextCase{"varchar(90)", "''", ""},
-                    TextCase{"varchar(90)", "null", ""},
-                    TextCase{"char(40)", "null", ""},
+                    TextCase{"varchar(90)", "'Ana  '", "Ana  "}, TextCase{"varchar(90)", "''", ""},
+                    TextCase{"varchar(90)", "null", ""}, TextCase{"char(40)", "null", ""},
                     TextCase{"varchar(90)", "'P' || ascii_char(0) || 'Q'", "P"},
-                    TextCase{"varchar(100)", "'" + std::string(90, 'x') + "'", std::string(90, 'x')}));
+                    TextCase{"varchar(100)", "'" + std::string(90, 'x') + "'",
+                             std::string(90, 'x')}));
 
 TEST(Table, NullAndEmptyTexts) {
     TestDatabase database;
@@ -308,10 +309,11 @@ TEST(Table, NextAtTheEndTwice) {
 
 TEST(Table, LastFetchesEveryRow) {
     TestDatabase database;
-    database.execute({"execute block as declare i integer = 1; begin "
-                      "while (i <= 2500) do begin "
-                      "insert into TBL_MEMBROS (MEM_CODIGO, MEM_NOME, MEM_ENDERECO, MEM_UF) "
-                      "values (:i, 'P', 'M', 'SP'); i = i + 1; end end"});
+    database.execute(
+        {"execute block as declare i integer = 1; begin "
+         "while (i <= 2500) do begin "
+         "insert into TBL_MEMBROS (MEM_CODIGO, MEM_NOME, MEM_ENDERECO, MEM_UF) "
+         "values (:i, 'P', 'M', 'SP'); i = i + 1; end end"});
     Panel panel(database);
     panel.listFields();
     panel.table.open();
@@ -400,8 +402,7 @@ TEST(Table, DeleteByRowKey) {
     ASSERT_EQ(panel.code->text(), "2");
     panel.table.remove();
     panel.connection->close();
-    EXPECT_EQ(database.rows("select MEM_CODIGO from TBL_MEMBROS order by 1"),
-              (Rows{{"1"}, {"3"}}));
+    EXPECT_EQ(database.rows("select MEM_CODIGO from TBL_MEMBROS order by 1"), (Rows{{"1"}, {"3"}}));
 }
 
 TEST(Table, JoinViewIsReadOnly) {
@@ -501,7 +502,9 @@ struct TwoTables {
 
     TwoTables(const TestDatabase& database, const std::string& firstName,
               const std::string& secondName)
-        : connection(database.connection()), transacao(connection.get()), first("tbl_produto"),
+        : connection(database.connection()),
+          transacao(connection.get()),
+          first("tbl_produto"),
           second("tbl_quadro") {
         connection->setDefaultTransaction(&transacao);
         for (auto [table, name] : {std::pair{&first, firstName}, std::pair{&second, secondName}}) {
@@ -602,8 +605,7 @@ TEST(TableCatalogue, EachTableGetsItsOwnColumnsAndIndexes) {
 
 TEST(TableCatalogue, WhatWasReadAheadDoesNotOutliveTheTransaction) {
     TestDatabase database;
-    database.execute({membro(1), membro(2),
-                      "insert into TBL_BIBLIOTECA (BIB_CODIGO) values (1)"});
+    database.execute({membro(1), membro(2), "insert into TBL_BIBLIOTECA (BIB_CODIGO) values (1)"});
     TwoTables tables(database, "TBL_BIBLIOTECA", "TBL_MEMBROS");
     tables.first.setIndexName("IND_PROMOCAO");
     tables.second.setIndexName("IND_COD_MEM");

@@ -237,7 +237,13 @@ kill -TERM "$panel" || true
 wait_gone "$panel" 200 || fail "SIGTERM did not end the unpacked panel within 20 s"
 reap "$panel"
 [[ $code -eq 0 ]] || fail "the unpacked panel ended with exit code $code: $(cat "$work/panel.err")"
-[[ -s "$work/panel.err" ]] && fail "the unpacked panel wrote to stderr: $(cat "$work/panel.err")"
+# Its one line at start, and nothing else.
+start_line="painel: version $version; database $PAINEL_DATABASE (embedded, user SYSDBA);"
+start_line+=" settings $PAINEL_CONFIG; modes: ticket refresh"
+[[ "$(cat "$work/panel.err")" == "$start_line" ]] ||
+    fail "the unpacked panel wrote to stderr other than its start line: $(cat "$work/panel.err")"
+grep -qx "STATUS=showing demo.fdb" "$work/notified" ||
+    fail "no STATUS=showing demo.fdb (got: $(paste -sd' ' "$work/notified"))"
 stop_process "$listener_pid"
 echo "unpacked panel: ready, $(grep -cx WATCHDOG=1 "$work/notified") heartbeats, SIGTERM, exit code 0"
 unset PAINEL_CONFIG PAINEL_USER PAINEL_DATABASE

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     form.listTimer()->stop();
     form.ticketLabel()->setCaption(QString::fromLocal8Bit(argv[1]));
     // The program's way (app::showMainWindow): the work area, maximised.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) form.setGeometry(screen->availableGeometry());
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        form.setGeometry(screen->availableGeometry());
     form.showMaximized();
     form.raise();
     form.activateWindow();

@@ -67,14 +67,17 @@ QImage reference(const std::string& name) {
 TEST(BitmapDecoder, TopDownRowsAreReadTopFirst) {
     // The 24-bit fixture turned top-down: negative height, rows reversed.
     std::string file = readSample("bmp_24bpp.bmp");
-    const std::uint32_t bitsAt = static_cast<unsigned char>(file[10]) | (static_cast<unsigned char>(file[11]) << 8);
+    const std::uint32_t bitsAt =
+        static_cast<unsigned char>(file[10]) | (static_cast<unsigned char>(file[11]) << 8);
     const int width = 13, height = 9, stride = (width * 3 + 3) / 4 * 4;
     std::string bits = file.substr(bitsAt);
     std::string reversed;
-    for (int r = height - 1; r >= 0; --r) reversed += bits.substr(static_cast<std::size_t>(r * stride), stride);
+    for (int r = height - 1; r >= 0; --r)
+        reversed += bits.substr(static_cast<std::size_t>(r * stride), stride);
     file = file.substr(0, bitsAt) + reversed;
     patch32(file, 22, static_cast<std::uint32_t>(-height));
-    expectSamePixels(graphics::decodeBitmapFile(file), reference("bmp_ref_colour64.png"), "top-down");
+    expectSamePixels(graphics::decodeBitmapFile(file), reference("bmp_ref_colour64.png"),
+                     "top-down");
 }
 
 TEST(BitmapDecoder, SixteenBitsWithoutMasksAreFiveFiveFive) {
@@ -109,9 +112,14 @@ TEST(BitmapDecoder, RunLengthFourBitRunsLiteralsAndMoves) {
     layout.compression = 2;
     layout.palette = sixteenColours();
     layout.bits = std::string(
-        "\x06\x12" "\x00\x00"                          // bottom row: 1 2 1 2 1 2
-        "\x00\x05" "\x34\x56\x70\x00" "\x00\x00"       // literal 3 4 5 6 7, padded
-        "\x00\x02\x02\x00" "\x02\x99" "\x00\x01",      // move right two, 9 9, end
+        "\x06\x12"
+        "\x00\x00"  // bottom row: 1 2 1 2 1 2
+        "\x00\x05"
+        "\x34\x56\x70\x00"
+        "\x00\x00"  // literal 3 4 5 6 7, padded
+        "\x00\x02\x02\x00"
+        "\x02\x99"
+        "\x00\x01",  // move right two, 9 9, end
         20);
     expectIndexes(graphics::decodeBitmapFile(buildBmp(layout)), layout.palette,
                   {{0, 0, 9, 9, 0, 0}, {3, 4, 5, 6, 7, 0}, {1, 2, 1, 2, 1, 2}});
@@ -125,13 +133,13 @@ TEST(BitmapDecoder, RunLengthEightBitClipsAndMovesUp) {
     layout.compression = 1;
     layout.palette = sixteenColours();
     layout.bits = std::string(
-        "\x0A\x05"              // ten of 5, clipped to the row
-        "\x00\x02\x00\x01"      // move up one row (x stays past the edge)
-        "\x00\x00"              // end of line
+        "\x0A\x05"                  // ten of 5, clipped to the row
+        "\x00\x02\x00\x01"          // move up one row (x stays past the edge)
+        "\x00\x00"                  // end of line
         "\x00\x03\x01\x02\x03\x00"  // literal 1 2 3, padded
-        "\x00\x02\x00\x00"      // move by nothing
-        "\x01\x07"              // one 7
-        "\x00\x01",             // end of bitmap
+        "\x00\x02\x00\x00"          // move by nothing
+        "\x01\x07"                  // one 7
+        "\x00\x01",                 // end of bitmap
         22);
     // Bottom row: 5 5 5 5; middle row left empty by the move; top row 1 2 3 7.
     expectIndexes(graphics::decodeBitmapFile(buildBmp(layout)), layout.palette,
@@ -198,7 +206,8 @@ TEST(BitmapDecoder, RefusesWhatIsNotAConsistentBitmap) {
         {"embedded PNG", patched(good24, 30, 5, 4)},
         {"unknown compression", patched(good24, 30, 77, 4)},
         {"top-down RLE8", patched(rle8, 22, static_cast<std::uint32_t>(-9), 4)},
-        {"bits beyond the end", patched(good24, 10, static_cast<std::uint32_t>(good24.size() + 4), 4)},
+        {"bits beyond the end",
+         patched(good24, 10, static_cast<std::uint32_t>(good24.size() + 4), 4)},
         {"bits inside the header", patched(good24, 10, 20, 4)},
     };
     for (const auto& c : cases)

@@ -44,8 +44,7 @@ void drawOnWhite(graphics::Graphic& picture, QSize size, QRect target = {}) {
     QPainter painter(&canvas);
     try {
         picture.draw(painter, target.isNull() ? canvas.rect() : target);
-    } catch (const Refused&) {
-    }
+    } catch (const Refused&) {}
 }
 
 }  // namespace picture_fuzz

@@ -5,10 +5,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     graphics::IconGraphic icon;
-    if (!picture_fuzz::loads<graphics::EInvalidGraphic>(icon, picture_fuzz::bytesOf(data, size))) return 0;
+    if (!picture_fuzz::loads<graphics::EInvalidGraphic>(icon, picture_fuzz::bytesOf(data, size)))
+        return 0;
     (void)icon.width();
     (void)icon.height();
     // The second draw reuses (or retries) what the first one built.
-    for (int draw = 0; draw < 2; ++draw) picture_fuzz::drawOnWhite<graphics::EInvalidGraphic>(icon, QSize(64, 64));
+    for (int draw = 0; draw < 2; ++draw)
+        picture_fuzz::drawOnWhite<graphics::EInvalidGraphic>(icon, QSize(64, 64));
     return 0;
 }

@@ -6,6 +6,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     graphics::JpegGraphic jpeg;
     if (!picture_fuzz::loads<graphics::EJPEG>(jpeg, picture_fuzz::bytesOf(data, size))) return 0;
-    for (QSize target : {QSize(23, 17), QSize(227, 175)}) picture_fuzz::drawOnWhite<graphics::EJPEG>(jpeg, target);
+    for (QSize target : {QSize(23, 17), QSize(227, 175)})
+        picture_fuzz::drawOnWhite<graphics::EJPEG>(jpeg, target);
     return 0;
 }

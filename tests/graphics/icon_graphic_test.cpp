@@ -73,7 +73,9 @@ std::string fourBitEntry(int size, const std::vector<std::pair<QPoint, int>>& in
     }
     const int maskStride = (size + 31) / 32 * 4;
     std::vector<std::string> maskRows(size, std::string(maskStride, '\0'));
-    for (const QPoint& p : masked) maskRows[p.y()][p.x() / 8] = static_cast<char>(maskRows[p.y()][p.x() / 8] | (0x80 >> (p.x() % 8)));
+    for (const QPoint& p : masked)
+        maskRows[p.y()][p.x() / 8] =
+            static_cast<char>(maskRows[p.y()][p.x() / 8] | (0x80 >> (p.x() % 8)));
     for (int r = 0; r < size; ++r) d += maskRows[size - 1 - r];
     return d;
 }
@@ -95,8 +97,10 @@ TEST(IconGraphic, DrawsTheEntryNearestStandardSizeAmongThoseWithMostColours) {
     EXPECT_EQ(icon.width(), 24);
     EXPECT_EQ(icon.height(), 24);
     const QImage canvas = drawn(icon);
-    EXPECT_TRUE(near(canvas.pixelColor(4, 4), QColor(0, 255, 0), 2)) << canvas.pixelColor(4, 4).name().toStdString();
-    EXPECT_TRUE(near(canvas.pixelColor(20, 20), QColor(128, 255, 128), 3)) << canvas.pixelColor(20, 20).name().toStdString();
+    EXPECT_TRUE(near(canvas.pixelColor(4, 4), QColor(0, 255, 0), 2))
+        << canvas.pixelColor(4, 4).name().toStdString();
+    EXPECT_TRUE(near(canvas.pixelColor(20, 20), QColor(128, 255, 128), 3))
+        << canvas.pixelColor(20, 20).name().toStdString();
     EXPECT_EQ(canvas.pixelColor(24, 4), QColor(Qt::white));
     EXPECT_EQ(canvas.pixelColor(4, 24), QColor(Qt::white));
     EXPECT_EQ(canvas.pixelColor(40, 40), QColor(Qt::white));
@@ -105,10 +109,15 @@ TEST(IconGraphic, DrawsTheEntryNearestStandardSizeAmongThoseWithMostColours) {
 TEST(IconGraphic, PrefersMoreColoursOverNearerSize) {
     const std::string icon = buildIcon({
         {32, 32, 1, fourBitEntry(32, {}, {})},  // says one bit; its header says four
-        {16, 16, 0, [] {
+        {16, 16, 0,
+         [] {
              // 16 pixels at 24 bits, all green.
              std::string d;
-             put32(d, 40); put32(d, 16); put32(d, 32); put16(d, 1); put16(d, 24);
+             put32(d, 40);
+             put32(d, 16);
+             put32(d, 32);
+             put16(d, 1);
+             put16(d, 24);
              for (int i = 0; i < 6; ++i) put32(d, 0);
              for (int i = 0; i < 16 * 16; ++i) d += std::string("\x00\xFF\x00", 3);
              d += std::string(16 * 4, '\0');
@@ -125,16 +134,16 @@ TEST(IconGraphic, PrefersMoreColoursOverNearerSize) {
 TEST(IconGraphic, AndMaskLetsTheWhiteShowThrough) {
     // Masked black pixels are transparent; a masked coloured pixel inverts
     // the white beneath it.
-    const std::string icon = buildIcon({{8, 8, 4, fourBitEntry(8, {{{0, 0}, 0}, {{1, 0}, 2}, {{2, 0}, 2}},
-                                                                {{0, 0}, {1, 0}})}});
+    const std::string icon = buildIcon(
+        {{8, 8, 4, fourBitEntry(8, {{{0, 0}, 0}, {{1, 0}, 2}, {{2, 0}, 2}}, {{0, 0}, {1, 0}})}});
     graphics::IconGraphic graphic;
     graphic.loadFromBytes(icon);
     const QImage canvas = drawn(graphic);
-    EXPECT_EQ(canvas.pixelColor(0, 0), QColor(Qt::white));        // masked black
-    EXPECT_EQ(canvas.pixelColor(1, 0), QColor(255, 255, 0));      // masked blue inverts white
-    EXPECT_EQ(canvas.pixelColor(2, 0), QColor(0, 0, 255));        // unmasked blue
-    EXPECT_EQ(canvas.pixelColor(5, 5), QColor(255, 0, 0));        // unmasked red
-    EXPECT_EQ(canvas.pixelColor(8, 8), QColor(Qt::white));        // outside the icon
+    EXPECT_EQ(canvas.pixelColor(0, 0), QColor(Qt::white));    // masked black
+    EXPECT_EQ(canvas.pixelColor(1, 0), QColor(255, 255, 0));  // masked blue inverts white
+    EXPECT_EQ(canvas.pixelColor(2, 0), QColor(0, 0, 255));    // unmasked blue
+    EXPECT_EQ(canvas.pixelColor(5, 5), QColor(255, 0, 0));    // unmasked red
+    EXPECT_EQ(canvas.pixelColor(8, 8), QColor(Qt::white));    // outside the icon
 }
 
 TEST(IconGraphic, AcceptsPngEntries) {
@@ -181,7 +190,8 @@ TEST(IconGraphic, RefusesHeadersOtherThanIconAndStandardIcon) {
     };
     for (const auto& c : cases) {
         graphics::IconGraphic graphic;
-        EXPECT_EQ(failureOf([&] { graphic.loadFromBytes(c.bytes); }), "EInvalidGraphic: Icon image is not valid")
+        EXPECT_EQ(failureOf([&] { graphic.loadFromBytes(c.bytes); }),
+                  "EInvalidGraphic: Icon image is not valid")
             << c.what;
     }
 }
@@ -195,7 +205,8 @@ TEST(IconGraphic, EntryThatCannotBeBuiltFailsOnceWhenFirstDrawn) {
         {"entry beyond the file", buildIcon({{16, 16, 4, "x"}}).substr(0, 22)},
         {"entry of garbage", buildIcon({{16, 16, 4, std::string(300, '\x7F')}})},
         {"broken PNG", buildIcon({{16, 16, 32, std::string("\x89PNG\r\n\x1A\n", 8) + "garbage"}})},
-        {"entry cut in its pixels", buildIcon({{16, 16, 4, fourBitEntry(16, {}, {}).substr(0, 120)}})},
+        {"entry cut in its pixels",
+         buildIcon({{16, 16, 4, fourBitEntry(16, {}, {}).substr(0, 120)}})},
     };
     for (const auto& c : cases) {
         graphics::IconGraphic graphic;

@@ -55,7 +55,8 @@ TEST(JpegHeader, TellsSizeColourAndProgression) {
     EXPECT_EQ(colour.height, 30);
     EXPECT_FALSE(colour.grayscale);
     EXPECT_FALSE(colour.progressive);
-    const auto gray = graphics::readJpegHeader(encodeJpeg(quarters(40, 30), {.progressive = true, .grayscale = true}));
+    const auto gray = graphics::readJpegHeader(
+        encodeJpeg(quarters(40, 30), {.progressive = true, .grayscale = true}));
     EXPECT_TRUE(gray.grayscale);
     EXPECT_TRUE(gray.progressive);
     EXPECT_EQ(gray.components, 1);
@@ -131,8 +132,10 @@ TEST(JpegGraphic, AdobeCmykIsShownInItsColours) {
     graphics::JpegGraphic jpeg;
     jpeg.loadFromBytes(readSample("jpeg_cmyk.jpg"));
     const QImage canvas = drawn(jpeg, {40, 30});
-    EXPECT_TRUE(near(canvas.pixelColor(5, 15), Qt::red, 40)) << canvas.pixelColor(5, 15).name().toStdString();
-    EXPECT_TRUE(near(canvas.pixelColor(35, 15), Qt::blue, 40)) << canvas.pixelColor(35, 15).name().toStdString();
+    EXPECT_TRUE(near(canvas.pixelColor(5, 15), Qt::red, 40))
+        << canvas.pixelColor(5, 15).name().toStdString();
+    EXPECT_TRUE(near(canvas.pixelColor(35, 15), Qt::blue, 40))
+        << canvas.pixelColor(35, 15).name().toStdString();
 }
 
 TEST(JpegScale, SmallestScaleStillCoveringTheTarget) {

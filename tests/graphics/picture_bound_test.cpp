@@ -122,11 +122,15 @@ TEST(PictureBound, OversizedPicturesAreRefusedWithTheirKindsFailureAndCostNoMemo
     dibHeader.append(24, '\0');
 
     const Oversized cases[] = {
-        {"bomba.bmp", [&](auto& f) { writeFile(f, buildBmp(bitmaps[0])); }, "EInvalidGraphic: Bitmap image is not valid"},
-        {"cabecalho.bmp", [&](auto& f) { writeFile(f, buildBmp(bitmaps[1])); }, "EInvalidGraphic: Bitmap image is not valid"},
-        {"esparso.bmp", [&](auto& f) { writeSparse(f, buildBmp(bitmaps[2]), std::uintmax_t{255} << 20); },
+        {"bomba.bmp", [&](auto& f) { writeFile(f, buildBmp(bitmaps[0])); },
          "EInvalidGraphic: Bitmap image is not valid"},
-        {"entrada.ico", [&](auto& f) { writeFile(f, iconOf(dibHeader)); }, "EInvalidGraphic: Icon image is not valid"},
+        {"cabecalho.bmp", [&](auto& f) { writeFile(f, buildBmp(bitmaps[1])); },
+         "EInvalidGraphic: Bitmap image is not valid"},
+        {"esparso.bmp",
+         [&](auto& f) { writeSparse(f, buildBmp(bitmaps[2]), std::uintmax_t{255} << 20); },
+         "EInvalidGraphic: Bitmap image is not valid"},
+        {"entrada.ico", [&](auto& f) { writeFile(f, iconOf(dibHeader)); },
+         "EInvalidGraphic: Icon image is not valid"},
         {"png.ico", [&](auto& f) { writeFile(f, iconOf(monochromePng(4096, 4096))); },
          "EInvalidGraphic: Icon image is not valid"},
         {"enorme.jpg", [&](auto& f) { writeFile(f, jpegDeclaring(65500, 65500, false)); },
@@ -135,11 +139,13 @@ TEST(PictureBound, OversizedPicturesAreRefusedWithTheirKindsFailureAndCostNoMemo
         // alone would take 400 MB.
         {"progressiva.jpg", [&](auto& f) { writeFile(f, jpegDeclaring(12000, 12000, true)); },
          jpegError + std::to_string(JERR_NO_BACKING_STORE)},
-        {"grande.jpg", [&](auto& f) { writeSparse(f, encodeJpeg(filled(16, 16, Qt::red)), overFileBound); },
+        {"grande.jpg",
+         [&](auto& f) { writeSparse(f, encodeJpeg(filled(16, 16, Qt::red)), overFileBound); },
          jpegError + std::to_string(JERR_OUT_OF_MEMORY)},
         {"grande.ico", [&](auto& f) { writeSparse(f, iconOf(dibHeader), overFileBound); },
          "EInvalidGraphic: Icon image is not valid"},
-        {"grande.emf", [&](auto& f) { writeSparse(f, readSample("metafile_shapes.emf"), overFileBound); },
+        {"grande.emf",
+         [&](auto& f) { writeSparse(f, readSample("metafile_shapes.emf"), overFileBound); },
          "EInvalidGraphic: Metafile is not valid"},
     };
 

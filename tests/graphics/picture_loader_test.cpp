@@ -42,7 +42,8 @@ TEST(PictureExtension, TakesWhatFollowsTheLastFullStopUnlessASeparatorComesLater
         {"carne.jpg   ", "jpg   "},
         {"carne.Jpg", "Jpg"},
     };
-    for (const auto& c : cases) EXPECT_EQ(graphics::pictureExtension(c.name), c.extension) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(graphics::pictureExtension(c.name), c.extension) << c.name;
 }
 
 TEST(PictureKinds, RegistryHoldsOneEntryPerLowerCaseExtension) {
@@ -83,12 +84,14 @@ TEST(PictureLoader, RefusesUnknownExtensionsAsWritten) {
         {"carne.jpg   ", "EInvalidGraphic: Unknown picture file extension (.jpg   )"},
         {"/no/such/folder/carne.png", "EInvalidGraphic: Unknown picture file extension (.png)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(failureOf([&] { loader.load(c.name); }), c.failure) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(failureOf([&] { loader.load(c.name); }), c.failure) << c.name;
 }
 
 TEST(PictureLoader, NameWithoutExtensionGivesTheSystemPictureWithoutOpeningTheFile) {
     graphics::PictureLoader loader;
-    for (const char* name : {"/no/such/file", "/no/such/file.", "C:\\fotos.novas\\carne", "relative"}) {
+    for (const char* name :
+         {"/no/such/file", "/no/such/file.", "C:\\fotos.novas\\carne", "relative"}) {
         std::unique_ptr<graphics::Graphic> picture;
         EXPECT_EQ(failureOf([&] { picture = loader.load(name); }), "") << name;
         ASSERT_NE(dynamic_cast<graphics::SystemPicture*>(picture.get()), nullptr) << name;
@@ -105,12 +108,17 @@ TEST(PictureLoader, MissingFileNamesTheAbsolutePathAndTheSystemMessage) {
         const char* name;
         std::string failure;
     } cases[] = {
-        {"fotos/carne.jpg", "EFOpenError: Cannot open file \"" + base + "/fotos/carne.jpg\". No such file or directory"},
-        {"./fotos/../carne.bmp", "EFOpenError: Cannot open file \"" + base + "/carne.bmp\". No such file or directory"},
-        {"/no/such/carne.ico", "EFOpenError: Cannot open file \"/no/such/carne.ico\". No such file or directory"},
-        {"carne.emf", "EFOpenError: Cannot open file \"" + base + "/carne.emf\". No such file or directory"},
+        {"fotos/carne.jpg", "EFOpenError: Cannot open file \"" + base +
+                                "/fotos/carne.jpg\". No such file or directory"},
+        {"./fotos/../carne.bmp",
+         "EFOpenError: Cannot open file \"" + base + "/carne.bmp\". No such file or directory"},
+        {"/no/such/carne.ico",
+         "EFOpenError: Cannot open file \"/no/such/carne.ico\". No such file or directory"},
+        {"carne.emf",
+         "EFOpenError: Cannot open file \"" + base + "/carne.emf\". No such file or directory"},
     };
-    for (const auto& c : cases) EXPECT_EQ(failureOf([&] { loader.load(c.name); }), c.failure) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(failureOf([&] { loader.load(c.name); }), c.failure) << c.name;
 }
 
 TEST(PictureLoader, RelativeNameIsReadFromTheWorkingDirectory) {
@@ -166,7 +174,8 @@ TEST(PictureLoader, FileUnchangedSinceTheLastLoadIsOpenedButNotReadAgain) {
 
     writeFile(file, red);
     setModified(file, 123456789);
-    for (int tick = 0; tick < 3; ++tick) EXPECT_EQ(firstPixel(*loader.load(name)), qRgb(255, 0, 0)) << tick;
+    for (int tick = 0; tick < 3; ++tick)
+        EXPECT_EQ(firstPixel(*loader.load(name)), qRgb(255, 0, 0)) << tick;
     EXPECT_EQ(loader.filesRead(), 1u);
     EXPECT_EQ(decoded(), 1u);
 
@@ -185,8 +194,8 @@ TEST(PictureLoader, FileUnchangedSinceTheLastLoadIsOpenedButNotReadAgain) {
     const int writer = holdWriteLock(name);
     ASSERT_GE(writer, 0);
     for (int tick = 0; tick < 2; ++tick)
-        EXPECT_EQ(failureOf([&] { loader.load(name); }),
-                  "EFOpenError: Cannot open file \"" + name + "\". Resource temporarily unavailable")
+        EXPECT_EQ(failureOf([&] { loader.load(name); }), "EFOpenError: Cannot open file \"" + name +
+                                                             "\". Resource temporarily unavailable")
             << tick;
     ::close(writer);
     EXPECT_EQ(firstPixel(*loader.load(name)), qRgb(0, 0, 255));
@@ -196,7 +205,8 @@ TEST(PictureLoader, FileUnchangedSinceTheLastLoadIsOpenedButNotReadAgain) {
     // vouch for the content, so the file is read at every load, and the
     // bytes, being the same, are not decoded again.
     writeFile(file, blue);
-    for (int tick = 0; tick < 2; ++tick) EXPECT_EQ(firstPixel(*loader.load(name)), qRgb(0, 0, 255)) << tick;
+    for (int tick = 0; tick < 2; ++tick)
+        EXPECT_EQ(firstPixel(*loader.load(name)), qRgb(0, 0, 255)) << tick;
     EXPECT_EQ(loader.filesRead(), 4u);
     EXPECT_EQ(decoded(), 2u);
 
@@ -211,7 +221,8 @@ TEST(PictureFile, RefusesWhatIsNotARegularFile) {
     TempFolder folder;
     std::filesystem::create_directory(folder / "album.jpg");
     EXPECT_EQ(failureOf([&] { graphics::readPictureFile((folder / "album.jpg").string()); }),
-              "EFOpenError: Cannot open file \"" + (folder / "album.jpg").string() + "\". Is a directory");
+              "EFOpenError: Cannot open file \"" + (folder / "album.jpg").string() +
+                  "\". Is a directory");
     EXPECT_EQ(failureOf([&] { graphics::readPictureFile("/dev/zero"); }),
               "EFOpenError: Cannot open file \"/dev/zero\". Invalid argument");
     const std::string withNul("carne.jpg\0.txt", 14);

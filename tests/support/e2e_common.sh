@@ -216,13 +216,13 @@ start_listener() {  # listener, socket, output_file, [prefix...]
     wait_until 50 test -S "$2" || fail "the stand-in service manager did not start"
 }
 
-# Waits (at most 60 s) for a heartbeat; true when the first message was
-# READY=1. False at once when the process named ends.
+# Waits (at most 60 s) for a heartbeat; true when the first message other
+# than a STATUS= text was READY=1. False at once when the process named ends.
 wait_ready() {  # output_file, pid
     local i
     for ((i = 0; i < 600; i++)); do
         if grep -qx WATCHDOG=1 "$1"; then
-            [[ "$(head -n 1 "$1")" == READY=1 ]]
+            [[ "$(grep -v '^STATUS=' "$1" | head -n 1)" == READY=1 ]]
             return
         fi
         kill -0 "$2" 2>/dev/null || return 1

@@ -43,7 +43,9 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-std::string samplePath(const std::string& name) { return std::string(PAINEL_TEST_SAMPLES) + "/" + name; }
+std::string samplePath(const std::string& name) {
+    return std::string(PAINEL_TEST_SAMPLES) + "/" + name;
+}
 
 std::string readSample(const std::string& name) { return readFile(samplePath(name)); }
 

@@ -7,7 +7,9 @@
 namespace painel_test {
 
 std::string mutate(std::string s, const std::vector<std::string>& corpus, std::mt19937& random) {
-    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
     const int edits = 1 + static_cast<int>(pick(8));
     for (int i = 0; i < edits; ++i) {
         switch (pick(8)) {
@@ -27,12 +29,14 @@ std::string mutate(std::string s, const std::vector<std::string>& corpus, std::m
             break;
         }
         case 3: {  // a 32-bit field at a boundary (sizes, counts, offsets, floats)
-            static const std::uint32_t values[] = {0, 1, 4, 8, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000,
-                                                   0xFFFFFFFF, 0x10000, 0x3F800000, 0x7F800000, 0x7FC00000};
+            static const std::uint32_t values[] = {
+                0,          1,          4,          8,       0x7FFF,     0x8000,     0xFFFF,
+                0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x10000, 0x3F800000, 0x7F800000, 0x7FC00000};
             if (!s.empty()) {
                 const std::size_t at = pick(s.size());
                 const std::uint32_t v = values[pick(std::size(values))];
-                for (std::size_t k = 0; k < 4 && at + k < s.size(); ++k) s[at + k] = static_cast<char>(v >> (8 * k));
+                for (std::size_t k = 0; k < 4 && at + k < s.size(); ++k)
+                    s[at + k] = static_cast<char>(v >> (8 * k));
             }
             break;
         }
@@ -53,7 +57,8 @@ std::string mutate(std::string s, const std::vector<std::string>& corpus, std::m
             break;
         case 7: {  // splice in another entry's tail
             const std::string& other = corpus[pick(corpus.size())];
-            if (!s.empty() && !other.empty()) s = s.substr(0, pick(s.size())) + other.substr(pick(other.size()));
+            if (!s.empty() && !other.empty())
+                s = s.substr(0, pick(s.size())) + other.substr(pick(other.size()));
             break;
         }
         }

@@ -22,18 +22,21 @@ std::vector<std::string> seeds() {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(painel_test::samplePath(""))) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind(PAINEL_FUZZ_SEED_PREFIX, 0) == 0) found.push_back(painel_test::readFile(entry.path()));
+        if (name.rfind(PAINEL_FUZZ_SEED_PREFIX, 0) == 0)
+            found.push_back(painel_test::readFile(entry.path()));
     }
     return found;
 }
 
 int run(const std::string& input) {
-    return LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
+    return LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()),
+                                  input.size());
 }
 
 TEST(FuzzReplay, SeedsAndRandomMutationsAreHandled) {
     const auto corpus = seeds();
-    ASSERT_GE(corpus.size(), 2u) << "sample files " PAINEL_FUZZ_SEED_PREFIX "* in " << painel_test::samplePath("");
+    ASSERT_GE(corpus.size(), 2u) << "sample files " PAINEL_FUZZ_SEED_PREFIX "* in "
+                                 << painel_test::samplePath("");
     for (const auto& seed : corpus) EXPECT_EQ(run(seed), 0);
     EXPECT_EQ(run(""), 0);
 

@@ -6,7 +6,9 @@ namespace painel_test {
 
 MemoryDataset::MemoryDataset(std::string name, std::vector<Column> columns,
                              std::vector<Record> rows, bool modifiable)
-    : Dataset(std::move(name)), columns_(std::move(columns)), stored_(std::move(rows)),
+    : Dataset(std::move(name)),
+      columns_(std::move(columns)),
+      stored_(std::move(rows)),
       modifiable_(modifiable) {
     // Rows need keys for updates and deletes to find them again.
     for (auto& row : stored_)

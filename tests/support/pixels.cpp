@@ -9,8 +9,9 @@ QImage quarters(int width, int height) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const bool right = x >= width / 2, bottom = y >= height / 2;
-            image.setPixel(x, y, !bottom ? (right ? qRgb(0, 255, 0) : qRgb(255, 0, 0))
-                                         : (right ? qRgb(255, 255, 0) : qRgb(0, 0, 255)));
+            image.setPixel(x, y,
+                           !bottom ? (right ? qRgb(0, 255, 0) : qRgb(255, 0, 0))
+                                   : (right ? qRgb(255, 255, 0) : qRgb(0, 0, 255)));
         }
     return image;
 }
@@ -27,7 +28,9 @@ bool near(QColor actual, QColor expected, int tolerance) {
            std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
-bool isWhite(QRgb pixel) { return qRed(pixel) == 255 && qGreen(pixel) == 255 && qBlue(pixel) == 255; }
+bool isWhite(QRgb pixel) {
+    return qRed(pixel) == 255 && qGreen(pixel) == 255 && qBlue(pixel) == 255;
+}
 
 bool isDark(QRgb pixel) { return qGray(pixel) < 110; }
 
@@ -41,7 +44,8 @@ int countPixels(const QImage& image, const QRect& area, const std::function<bool
 }
 
 int countColour(const QImage& image, const QRect& area, QRgb colour) {
-    return countPixels(image, area, [colour](QRgb p) { return (p & 0xFFFFFF) == (colour & 0xFFFFFF); });
+    return countPixels(image, area,
+                       [colour](QRgb p) { return (p & 0xFFFFFF) == (colour & 0xFFFFFF); });
 }
 
 }  // namespace painel_test

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     for (const std::string_view setting : {PAINEL_TEST_ENVIRONMENT}) {
         const auto equals = setting.find('=');
         const QByteArray name(setting.data(), static_cast<qsizetype>(equals));
-        const QByteArray value(setting.data() + equals + 1, static_cast<qsizetype>(setting.size() - equals - 1));
+        const QByteArray value(setting.data() + equals + 1,
+                               static_cast<qsizetype>(setting.size() - equals - 1));
         if (qEnvironmentVariableIsEmpty(name.constData())) qputenv(name.constData(), value);
     }
     // Tests of the application object itself make one per test.

@@ -51,9 +51,10 @@ ToolRun tool(const std::vector<std::string>& args, const std::string& settings =
              const std::string& workingFolder = {}) {
     const std::string& config = settings.empty() ? noSettings() : settings;
     std::string command = workingFolder.empty() ? "" : "cd " + quoted(workingFolder) + " && ";
-    command += "env -u PAINEL_USER -u PAINEL_PASSWORD -u PAINEL_DATABASE "
-               "-u PAINEL_CLIENT_LIBRARY PAINEL_CONFIG=" +
-               quoted(config) + " " + quoted(PAINEL_DB_TOOL);
+    command +=
+        "env -u PAINEL_USER -u PAINEL_PASSWORD -u PAINEL_DATABASE "
+        "-u PAINEL_CLIENT_LIBRARY PAINEL_CONFIG=" +
+        quoted(config) + " " + quoted(PAINEL_DB_TOOL);
     for (const std::string& a : args) command += " " + quoted(a);
     command += " 2>&1";
     ToolRun run{-1, {}};
@@ -61,7 +62,8 @@ ToolRun tool(const std::vector<std::string>& args, const std::string& settings =
     if (!pipe) return run;
     std::array<char, 4096> buffer{};
     std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), n);
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        run.output.append(buffer.data(), n);
     int status = ::pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
@@ -77,15 +79,16 @@ TEST(PainelDb, CreateMakesTheSchema) {
                                "select trim(RDB$RELATION_NAME) from RDB$RELATIONS "
                                "where RDB$SYSTEM_FLAG = 0 order by 1"),
               (Rows{{"TBL_BIBLIOTECA"}, {"TBL_CONFIGURACAO"}, {"TBL_MEMBROS"}}));
-    EXPECT_EQ(dbtest::readRows(*connection,
-                               "select trim(i.RDB$INDEX_NAME), coalesce(i.RDB$UNIQUE_FLAG, 0), "
-                               "trim(s.RDB$FIELD_NAME) from RDB$INDICES i join RDB$INDEX_SEGMENTS s "
-                               "on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
-                               "where coalesce(i.RDB$SYSTEM_FLAG, 0) = 0 order by 1"),
-              (Rows{{"IND_COD_MEM", "0", "MEM_CODIGO"},
-                    {"IND_NOME_MEM", "0", "MEM_NOME"},
-                    {"IND_PROMOCAO", "0", "BIB_CODIGO"},
-                    {"MEMBROS_PK", "1", "MEM_CODIGO"}}));
+    EXPECT_EQ(
+        dbtest::readRows(*connection,
+                         "select trim(i.RDB$INDEX_NAME), coalesce(i.RDB$UNIQUE_FLAG, 0), "
+                         "trim(s.RDB$FIELD_NAME) from RDB$INDICES i join RDB$INDEX_SEGMENTS s "
+                         "on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME "
+                         "where coalesce(i.RDB$SYSTEM_FLAG, 0) = 0 order by 1"),
+        (Rows{{"IND_COD_MEM", "0", "MEM_CODIGO"},
+              {"IND_NOME_MEM", "0", "MEM_NOME"},
+              {"IND_PROMOCAO", "0", "BIB_CODIGO"},
+              {"MEMBROS_PK", "1", "MEM_CODIGO"}}));
     EXPECT_EQ(dbtest::readRows(*connection,
                                "select count(*) from RDB$RELATION_FIELDS "
                                "where RDB$RELATION_NAME = 'TBL_CONFIGURACAO'"),
@@ -141,8 +144,8 @@ TEST(PainelDb, DemoFillsAShop) {
     auto connection = dbtest::makeConnection(path, dbtest::embeddedParams());
     Rows count = dbtest::readRows(*connection, "select count(*) from TBL_MEMBROS");
     EXPECT_GE(std::stoi(count[0][0]), 25);
-    Rows photos = dbtest::readRows(
-        *connection, "select MEM_FOTO from TBL_MEMBROS where FREQUENTA = 'True'");
+    Rows photos =
+        dbtest::readRows(*connection, "select MEM_FOTO from TBL_MEMBROS where FREQUENTA = 'True'");
     EXPECT_GE(photos.size(), 3u);
     for (const auto& row : photos) {
         const std::string& name = row[0];
@@ -202,9 +205,9 @@ TEST(PainelDb, DemoCreatesTheDatabaseOnTheServer) {
     std::ofstream(blocked.file("fotos")) << "not a folder";
     ToolRun noPhotos = tool({"demo", name}, config, blocked.path());
     EXPECT_EQ(noPhotos.exitCode, 1);
-    EXPECT_NE(noPhotos.output.find("Cannot write the demo's photos to " + blocked.path() +
-                                   "/fotos"),
-              std::string::npos)
+    EXPECT_NE(
+        noPhotos.output.find("Cannot write the demo's photos to " + blocked.path() + "/fotos"),
+        std::string::npos)
         << noPhotos.output;
     EXPECT_FALSE(std::filesystem::exists(file)) << "the database was created all the same";
 
@@ -239,8 +242,8 @@ TEST(PainelDb, SenhaSetsTheTicketNumber) {
 TEST(PainelDb, SqlRunsStatementsAndPrintsRows) {
     dbtest::TestDatabase database;
     ToolRun run = tool({"sql", database.path(),
-                    "insert into TBL_BIBLIOTECA (BIB_CODIGO, BIB_LIVRO) values (1, 'Arroz')",
-                    "select BIB_CODIGO, BIB_LIVRO, BIB_STATUS from TBL_BIBLIOTECA"});
+                        "insert into TBL_BIBLIOTECA (BIB_CODIGO, BIB_LIVRO) values (1, 'Arroz')",
+                        "select BIB_CODIGO, BIB_LIVRO, BIB_STATUS from TBL_BIBLIOTECA"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "1\tArroz\t\n");
     ToolRun bad = tool({"sql", database.path(), "select * from TBL_NADA"});
@@ -269,8 +272,8 @@ TEST(PainelDb, SqlPrintsEachValueAsItsText) {
         {"cast(9000000000 as bigint)", "9000000000"},
     };
     for (const auto& [expression, printed] : cases) {
-        ToolRun run = tool({"sql", database.path(),
-                            std::string("select ") + expression + " from RDB$DATABASE"});
+        ToolRun run = tool(
+            {"sql", database.path(), std::string("select ") + expression + " from RDB$DATABASE"});
         EXPECT_EQ(run.exitCode, 0) << expression << "\n" << run.output;
         EXPECT_EQ(run.output, std::string(printed) + "\n") << expression;
     }

@@ -57,8 +57,7 @@ struct WinRect {
     bool contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
 };
 
-WinRect fromSize(int left, int top, int width, int height)
-{
+WinRect fromSize(int left, int top, int width, int height) {
     return {left, top, left + width - 1, top + height - 1};
 }
 
@@ -68,8 +67,7 @@ struct PanelPlan {
     std::vector<WinRect> controls;
 };
 
-const std::vector<PanelPlan>& panelPlans()
-{
+const std::vector<PanelPlan>& panelPlans() {
     static const std::vector<PanelPlan> plans = {
         {"top band", {43, 46, 758, 112}, {fromSize(52, 51, 450, 46), fromSize(496, 51, 257, 46)}},
         {"photo panel", {43, 177, 280, 362}, {fromSize(46, 177, 227, 175)}},
@@ -80,8 +78,7 @@ const std::vector<PanelPlan>& panelPlans()
 }
 
 // Controls that lie on the metal, never on a panel.
-const std::vector<std::pair<const char*, WinRect>>& metalAreas()
-{
+const std::vector<std::pair<const char*, WinRect>>& metalAreas() {
     static const std::vector<std::pair<const char*, WinRect>> areas = {
         {"ticket caption", fromSize(25, 503, 60, 24)},
         {"ticket number", fromSize(96, 502, 60, 24)},
@@ -94,19 +91,19 @@ const std::vector<std::pair<const char*, WinRect>>& metalAreas()
 // The picture pixel that window offset d (0-based inside the shown area)
 // takes, for the two usual ways of nearest-neighbour stretching: sampling at
 // the pixel's centre, and at its left/top edge.
-int centreSample(int d, int src, int dst) { return int((std::int64_t(2 * d + 1) * src) / (2 * dst)); }
+int centreSample(int d, int src, int dst) {
+    return int((std::int64_t(2 * d + 1) * src) / (2 * dst));
+}
 int edgeSample(int d, int src, int dst) { return int((std::int64_t(d) * src) / dst); }
 
 // The inclusive picture span that shows as window pixels lo..hi (offsets).
 // Starts at the edge-sampled pixel where that is not also the centre-sampled
 // pixel of the window pixel before, so the panel is white for either way of
 // sampling wherever possible while the pixel outside stays metal.
-std::pair<int, int> pictureSpan(int lo, int hi, int src, int dst)
-{
+std::pair<int, int> pictureSpan(int lo, int hi, int src, int dst) {
     int start = centreSample(lo, src, dst);
     const int edgeStart = edgeSample(lo, src, dst);
-    if (lo == 0 || edgeStart > centreSample(lo - 1, src, dst))
-        start = std::min(start, edgeStart);
+    if (lo == 0 || edgeStart > centreSample(lo - 1, src, dst)) start = std::min(start, edgeStart);
     const int end = std::max(centreSample(hi, src, dst), edgeSample(hi, src, dst));
     return {start, end};
 }
@@ -119,8 +116,7 @@ struct Panel {
     std::array<double, 4> radius{};
 };
 
-Panel placePanel(const PanelPlan& plan)
-{
+Panel placePanel(const PanelPlan& plan) {
     const auto [x0, x1] = pictureSpan(plan.area.left - kShownLeft, plan.area.right - kShownLeft,
                                       kPictureWidth, kShownWidth);
     const auto [y0, y1] = pictureSpan(plan.area.top - kShownTop, plan.area.bottom - kShownTop,
@@ -130,10 +126,8 @@ Panel placePanel(const PanelPlan& plan)
 
 // How much of picture pixel (px, py) the panel covers, 0..1. The corners are
 // quarter ellipses that become quarter circles once the picture is stretched.
-double coverage(const Panel& p, int px, int py)
-{
-    if (px < p.x0 || px > p.x1 || py < p.y0 || py > p.y1)
-        return 0.0;
+double coverage(const Panel& p, int px, int py) {
+    if (px < p.x0 || px > p.x1 || py < p.y0 || py > p.y1) return 0.0;
     const double scaleX = double(kPictureWidth) / kShownWidth;
     const double scaleY = double(kPictureHeight) / kShownHeight;
     // Distances of the pixel's edges from the panel's outer edges.
@@ -141,13 +135,11 @@ double coverage(const Panel& p, int px, int py)
     const double fromTop = py - p.y0, fromBottom = p.y1 + 1 - (py + 1);
     const bool left = fromLeft < fromRight, top = fromTop < fromBottom;
     const double r = p.radius[top ? (left ? 0 : 1) : (left ? 3 : 2)];
-    if (r <= 0.0)
-        return 1.0;
+    if (r <= 0.0) return 1.0;
     const double rx = r * scaleX, ry = r * scaleY;
     const double dx = left ? fromLeft : fromRight;
     const double dy = top ? fromTop : fromBottom;
-    if (dx >= rx || dy >= ry)
-        return 1.0;
+    if (dx >= rx || dy >= ry) return 1.0;
     constexpr int kSub = 4;
     int inside = 0;
     for (int sy = 0; sy < kSub; ++sy) {
@@ -156,8 +148,7 @@ double coverage(const Panel& p, int px, int py)
             const double u = dx + (sx + 0.5) / kSub;
             const double v = dy + (sy + 0.5) / kSub;
             const double ex = (u - rx) / rx, ey = (v - ry) / ry;
-            if (u >= rx || v >= ry || ex * ex + ey * ey <= 1.0)
-                ++inside;
+            if (u >= rx || v >= ry || ex * ex + ey * ey <= 1.0) ++inside;
         }
     }
     return double(inside) / (kSub * kSub);
@@ -165,15 +156,13 @@ double coverage(const Panel& p, int px, int py)
 
 // Would every control pixel on this panel be pure white, for the given way of
 // sampling?
-bool controlsWhite(const Panel& p, const std::function<int(int, int, int)>& sample)
-{
+bool controlsWhite(const Panel& p, const std::function<int(int, int, int)>& sample) {
     for (const WinRect& c : p.plan->controls) {
         for (int y = c.top; y <= c.bottom; ++y) {
             const int py = sample(y - kShownTop, kPictureHeight, kShownHeight);
             for (int x = c.left; x <= c.right; ++x) {
                 const int px = sample(x - kShownLeft, kPictureWidth, kShownWidth);
-                if (coverage(p, px, py) < 1.0)
-                    return false;
+                if (coverage(p, px, py) < 1.0) return false;
             }
         }
     }
@@ -182,8 +171,7 @@ bool controlsWhite(const Panel& p, const std::function<int(int, int, int)>& samp
 
 // Gives each corner the largest radius (up to kMaxCornerRadius) that leaves
 // the controls white for both ways of sampling.
-void chooseCorners(Panel& p)
-{
+void chooseCorners(Panel& p) {
     for (int corner = 0; corner < 4; ++corner) {
         double chosen = 0.0;
         for (double r = kMaxCornerRadius; r > 0.0; r -= 0.25) {
@@ -210,21 +198,18 @@ private:
 
 // Brushed metal: each row carries its own slowly varying streak, rows differ
 // sharply from each other, and a broad diagonal sheen runs across.
-std::vector<double> brushedMetal()
-{
+std::vector<double> brushedMetal() {
     const int w = kPictureWidth, h = kPictureHeight;
     std::vector<double> lum(std::size_t(w) * h);
     Noise noise(0x5EED1234u);
     std::vector<double> raw(w), smooth(w);
     for (int y = 0; y < h; ++y) {
         const double rowOffset = 7.0 * noise.next();
-        for (int x = 0; x < w; ++x)
-            raw[x] = noise.next();
+        for (int x = 0; x < w; ++x) raw[x] = noise.next();
         // A long box filter along the row turns white noise into streaks.
         constexpr int kHalf = 40;
         double sum = 0.0;
-        for (int x = -kHalf; x <= kHalf; ++x)
-            sum += raw[std::clamp(x, 0, w - 1)];
+        for (int x = -kHalf; x <= kHalf; ++x) sum += raw[std::clamp(x, 0, w - 1)];
         for (int x = 0; x < w; ++x) {
             smooth[x] = sum / (2 * kHalf + 1);
             sum += raw[std::min(x + kHalf + 1, w - 1)] - raw[std::max(x - kHalf, 0)];
@@ -241,15 +226,13 @@ std::vector<double> brushedMetal()
 }
 
 // Distance from (px, py) to the panel's rectangle, in picture pixels (0 inside).
-double distanceOutside(const Panel& p, double px, double py)
-{
+double distanceOutside(const Panel& p, double px, double py) {
     const double dx = std::max({p.x0 - px, 0.0, px - (p.x1 + 1)});
     const double dy = std::max({p.y0 - py, 0.0, py - (p.y1 + 1)});
     return std::sqrt(dx * dx + dy * dy);
 }
 
-QImage makeBackground(const std::vector<Panel>& panels)
-{
+QImage makeBackground(const std::vector<Panel>& panels) {
     const int w = kPictureWidth, h = kPictureHeight;
     std::vector<double> lum = brushedMetal();
 
@@ -304,8 +287,7 @@ QImage makeBackground(const std::vector<Panel>& panels)
             const double v = std::clamp(lum[std::size_t(y) * w + x], 70.0, 215.0);
             double r = v - 3.0, g = v - 1.0, b = v + 4.0;  // a cool steel tint
             double white = 0.0;
-            for (const Panel& p : panels)
-                white = std::max(white, coverage(p, x, y));
+            for (const Panel& p : panels) white = std::max(white, coverage(p, x, y));
             r += (255.0 - r) * white;
             g += (255.0 - g) * white;
             b += (255.0 - b) * white;
@@ -316,8 +298,7 @@ QImage makeBackground(const std::vector<Panel>& panels)
     return image;
 }
 
-QImage makePlaceholder()
-{
+QImage makePlaceholder() {
     QImage image(kPlaceholderWidth, kPlaceholderHeight, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -347,31 +328,31 @@ QImage makePlaceholder()
     font.setLetterSpacing(QFont::AbsoluteSpacing, 6);
     p.setFont(font);
     p.setPen(ink);
-    p.drawText(QRectF(128, 0, kPlaceholderWidth - 140, kPlaceholderHeight), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("FOTO"));
+    p.drawText(QRectF(128, 0, kPlaceholderWidth - 140, kPlaceholderHeight),
+               Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("FOTO"));
     p.end();
     return image;
 }
 
-bool writeBackground(const QImage& image, const QString& path)
-{
+bool writeBackground(const QImage& image, const QString& path) {
     QImageWriter writer(path, "png");
     writer.setQuality(0);  // for PNG: smallest file (strongest deflate)
     if (!writer.write(image)) {
-        std::fprintf(stderr, "make-assets: cannot write %s: %s\n", qPrintable(path), qPrintable(writer.errorString()));
+        std::fprintf(stderr, "make-assets: cannot write %s: %s\n", qPrintable(path),
+                     qPrintable(writer.errorString()));
         return false;
     }
     return true;
 }
 
-bool writePlaceholder(const QImage& image, const QString& path)
-{
+bool writePlaceholder(const QImage& image, const QString& path) {
     QImageWriter writer(path, "jpeg");
     writer.setQuality(90);
     writer.setProgressiveScanWrite(false);  // the photo frame's decoder expects baseline
     writer.setOptimizedWrite(false);
     if (!writer.write(image)) {
-        std::fprintf(stderr, "make-assets: cannot write %s: %s\n", qPrintable(path), qPrintable(writer.errorString()));
+        std::fprintf(stderr, "make-assets: cannot write %s: %s\n", qPrintable(path),
+                     qPrintable(writer.errorString()));
         return false;
     }
     return true;
@@ -381,10 +362,8 @@ bool writePlaceholder(const QImage& image, const QString& path)
 
 int failures = 0;
 
-void fail(const std::string& what)
-{
-    if (++failures <= 20)
-        std::fprintf(stderr, "make-assets: check failed: %s\n", what.c_str());
+void fail(const std::string& what) {
+    if (++failures <= 20) std::fprintf(stderr, "make-assets: check failed: %s\n", what.c_str());
 }
 
 bool isWhite(QRgb c) { return qRed(c) == 255 && qGreen(c) == 255 && qBlue(c) == 255; }
@@ -392,9 +371,9 @@ bool isMetal(QRgb c) { return qRed(c) < 235 && qGreen(c) < 235 && qBlue(c) < 235
 
 // The picture as the panel shows it: a gray window with the picture stretched
 // onto it without smoothing.
-QImage shownByPainter(const QImage& picture)
-{
-    QImage window(kShownLeft + kShownWidth + 20, kShownTop + kShownHeight + 20, QImage::Format_RGB32);
+QImage shownByPainter(const QImage& picture) {
+    QImage window(kShownLeft + kShownWidth + 20, kShownTop + kShownHeight + 20,
+                  QImage::Format_RGB32);
     window.fill(QColor(128, 128, 128));
     QPainter p(&window);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -403,60 +382,60 @@ QImage shownByPainter(const QImage& picture)
     return window;
 }
 
-QImage shownByScaling(const QImage& picture)
-{
-    QImage window(kShownLeft + kShownWidth + 20, kShownTop + kShownHeight + 20, QImage::Format_RGB32);
+QImage shownByScaling(const QImage& picture) {
+    QImage window(kShownLeft + kShownWidth + 20, kShownTop + kShownHeight + 20,
+                  QImage::Format_RGB32);
     window.fill(QColor(128, 128, 128));
     QPainter p(&window);
-    p.drawImage(QPoint(kShownLeft, kShownTop),
-                picture.scaled(kShownWidth, kShownHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    p.drawImage(
+        QPoint(kShownLeft, kShownTop),
+        picture.scaled(kShownWidth, kShownHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     p.end();
     return window;
 }
 
-void checkShown(const QImage& window, const char* how, const std::vector<Panel>& panels)
-{
+void checkShown(const QImage& window, const char* how, const std::vector<Panel>& panels) {
     for (const Panel& panel : panels) {
         const PanelPlan& plan = *panel.plan;
         for (const WinRect& c : plan.controls)
             for (int y = c.top; y <= c.bottom; ++y)
                 for (int x = c.left; x <= c.right; ++x)
                     if (!isWhite(window.pixel(x, y)))
-                        fail(std::string(how) + ": " + plan.name + ": control pixel (" + std::to_string(x) + ", " +
-                             std::to_string(y) + ") is not white");
+                        fail(std::string(how) + ": " + plan.name + ": control pixel (" +
+                             std::to_string(x) + ", " + std::to_string(y) + ") is not white");
         // The panel rectangle is white but for its rounded corners.
         const WinRect& a = plan.area;
         for (int y = a.top; y <= a.bottom; ++y) {
             for (int x = a.left; x <= a.right; ++x) {
-                const int inX = std::min(x - a.left, a.right - x), inY = std::min(y - a.top, a.bottom - y);
+                const int inX = std::min(x - a.left, a.right - x),
+                          inY = std::min(y - a.top, a.bottom - y);
                 const bool inCorner = inX < kMaxCornerRadius && inY < kMaxCornerRadius;
                 if (!inCorner && !isWhite(window.pixel(x, y)))
-                    fail(std::string(how) + ": " + plan.name + ": panel pixel (" + std::to_string(x) + ", " +
-                         std::to_string(y) + ") is not white");
+                    fail(std::string(how) + ": " + plan.name + ": panel pixel (" +
+                         std::to_string(x) + ", " + std::to_string(y) + ") is not white");
             }
         }
         // The ring right outside the rectangle is metal.
         for (int x = a.left - 1; x <= a.right + 1; ++x)
             for (int y : {a.top - 1, a.bottom + 1})
                 if (!isMetal(window.pixel(x, y)))
-                    fail(std::string(how) + ": " + plan.name + ": pixel (" + std::to_string(x) + ", " +
-                         std::to_string(y) + ") outside the panel is not metal");
+                    fail(std::string(how) + ": " + plan.name + ": pixel (" + std::to_string(x) +
+                         ", " + std::to_string(y) + ") outside the panel is not metal");
         for (int y = a.top - 1; y <= a.bottom + 1; ++y)
             for (int x : {a.left - 1, a.right + 1})
                 if (!isMetal(window.pixel(x, y)))
-                    fail(std::string(how) + ": " + plan.name + ": pixel (" + std::to_string(x) + ", " +
-                         std::to_string(y) + ") outside the panel is not metal");
+                    fail(std::string(how) + ": " + plan.name + ": pixel (" + std::to_string(x) +
+                         ", " + std::to_string(y) + ") outside the panel is not metal");
     }
     for (const auto& [name, r] : metalAreas())
         for (int y = r.top; y <= r.bottom; ++y)
             for (int x = r.left; x <= r.right; ++x)
                 if (!isMetal(window.pixel(x, y)))
-                    fail(std::string(how) + ": " + name + " pixel (" + std::to_string(x) + ", " + std::to_string(y) +
-                         ") is not on metal");
+                    fail(std::string(how) + ": " + name + " pixel (" + std::to_string(x) + ", " +
+                         std::to_string(y) + ") is not on metal");
 }
 
-void checkFiles(const QString& dir, const std::vector<Panel>& panels)
-{
+void checkFiles(const QString& dir, const std::vector<Panel>& panels) {
     QImageReader bgReader(dir + "/background.png");
     const QImage background = bgReader.read();
     if (background.isNull()) {
@@ -482,26 +461,23 @@ void checkFiles(const QString& dir, const std::vector<Panel>& panels)
     // Walk the markers up to the frame header: baseline is SOF0.
     int frameMarker = -1;
     for (qsizetype i = 2; i + 4 <= bytes.size();) {
-        if (std::uint8_t(bytes[i]) != 0xFF)
-            break;
+        if (std::uint8_t(bytes[i]) != 0xFF) break;
         const int marker = std::uint8_t(bytes[i + 1]);
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+            marker != 0xCC) {
             frameMarker = marker;
             break;
         }
         const int length = (std::uint8_t(bytes[i + 2]) << 8) | std::uint8_t(bytes[i + 3]);
         i += 2 + length;
     }
-    if (frameMarker != 0xC0)
-        fail("placeholder.jpg is not a baseline JPEG");
+    if (frameMarker != 0xC0) fail("placeholder.jpg is not a baseline JPEG");
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
 
     const QStringList args = app.arguments();
@@ -517,8 +493,9 @@ int main(int argc, char** argv)
         panels.push_back(placePanel(plan));
         chooseCorners(panels.back());
         const Panel& p = panels.back();
-        std::printf("%-12s picture (%d, %d)-(%d, %d), corner radii %.2f %.2f %.2f %.2f\n", plan.name, p.x0, p.y0,
-                    p.x1, p.y1, p.radius[0], p.radius[1], p.radius[2], p.radius[3]);
+        std::printf("%-12s picture (%d, %d)-(%d, %d), corner radii %.2f %.2f %.2f %.2f\n",
+                    plan.name, p.x0, p.y0, p.x1, p.y1, p.radius[0], p.radius[1], p.radius[2],
+                    p.radius[3]);
     }
 
     if (!checkOnly) {
@@ -531,7 +508,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make-assets: %d check(s) failed\n", failures);
         return 1;
     }
-    std::printf("make-assets: %s/background.png and %s/placeholder.jpg pass every check\n", qPrintable(dir),
-                qPrintable(dir));
+    std::printf("make-assets: %s/background.png and %s/placeholder.jpg pass every check\n",
+                qPrintable(dir), qPrintable(dir));
     return 0;
 }

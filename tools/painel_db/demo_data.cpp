@@ -115,8 +115,8 @@ std::string fillDemo(db::Connection& connection, const std::string& photoFolder,
     transaction.start();
     for (const char* table : {"TBL_MEMBROS", "TBL_CONFIGURACAO", "TBL_BIBLIOTECA"})
         if (!tableEmpty(connection, transaction, table))
-            throw db::EIBClientError(base::format(
-                "%s already holds rows; demo fills only an empty database", table));
+            throw db::EIBClientError(
+                base::format("%s already holds rows; demo fills only an empty database", table));
 
     db::Statement insert(connection, transaction);
     insert.prepare(

@@ -176,8 +176,9 @@ int senha(const std::string& database, const std::string& what) {
 
     db::Statement change(connection, transaction);
     if (next)
-        change.prepare(empty ? "insert into TBL_CONFIGURACAO (COD_SENHA) values (1)"
-                             : "update TBL_CONFIGURACAO set COD_SENHA = coalesce(COD_SENHA, 0) + 1");
+        change.prepare(empty
+                           ? "insert into TBL_CONFIGURACAO (COD_SENHA) values (1)"
+                           : "update TBL_CONFIGURACAO set COD_SENHA = coalesce(COD_SENHA, 0) + 1");
     else {
         change.prepare(empty ? "insert into TBL_CONFIGURACAO (COD_SENHA) values (?)"
                              : "update TBL_CONFIGURACAO set COD_SENHA = ?");
@@ -188,9 +189,8 @@ int senha(const std::string& database, const std::string& what) {
     db::Statement read(connection, transaction);
     read.prepare("select first 1 COD_SENHA from TBL_CONFIGURACAO");
     read.execute();
-    std::string shown = read.fetch() && !read.value(0).null
-                            ? std::to_string(read.value(0).integer)
-                            : std::string();
+    std::string shown =
+        read.fetch() && !read.value(0).null ? std::to_string(read.value(0).integer) : std::string();
     transaction.commit();
     connection.close();
     std::cout << "senha " << shown << "\n";

@@ -102,8 +102,7 @@ void executeAll(db::Connection& connection, const std::vector<std::string>& stat
     } catch (...) {
         try {
             transaction.rollback();
-        } catch (...) {
-        }
+        } catch (...) {}
         throw;
     }
 }

@@ -16,14 +16,20 @@ namespace {
 
 std::vector<std::string> seeds() {
     std::vector<std::string> out;
-    for (const char* name : {"metafile_shapes.emf", "metafile_shapes.wmf", "metafile_image.emf",
-                             "metafile_image.wmf"})
+    for (const char* name :
+         {"metafile_shapes.emf", "metafile_shapes.wmf", "metafile_image.emf", "metafile_image.wmf"})
         out.push_back(readSample(name));
     EmfBuilder e;
-    e.rec(39, {1, 2, 0x0000FF, 3}).rec(37, {1}).rec(42, {0, 0, 50, 40}).rec(36, {0, 0, 0, 0, 0, 0, 2});
+    e.rec(39, {1, 2, 0x0000FF, 3})
+        .rec(37, {1})
+        .rec(42, {0, 0, 50, 40})
+        .rec(36, {0, 0, 0, 0, 0, 0, 2});
     out.push_back(e.finish());
     WmfBuilder w;
-    w.rec(0x02FC, {0, 0xFF, 0, 0}).rec(0x012D, {0}).rec(0x0418, {40, 50, 0, 0}).rec(0x0817, {0, 0, 9, 9, 40, 40, 0, 0});
+    w.rec(0x02FC, {0, 0xFF, 0, 0})
+        .rec(0x012D, {0})
+        .rec(0x0418, {40, 50, 0, 0})
+        .rec(0x0817, {0, 0, 9, 9, 40, 40, 0, 0});
     out.push_back(w.finish());
     return out;
 }
@@ -39,7 +45,8 @@ TEST(MetafileFuzzReplay, SeedsAndMutationsNeverCrash) {
     std::mt19937 rng(20261213);
     int played = 0;
     for (int i = 0; i < 3000; ++i) {
-        const std::string m = painel_test::mutate(inputs[static_cast<std::size_t>(i) % inputs.size()], inputs, rng);
+        const std::string m =
+            painel_test::mutate(inputs[static_cast<std::size_t>(i) % inputs.size()], inputs, rng);
         playFuzzInput(m);
         ++played;
     }

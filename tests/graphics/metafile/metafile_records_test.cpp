@@ -14,16 +14,56 @@ constexpr QColor kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255), kBlack(0,
 
 // EMF record types used below.
 enum : std::uint32_t {
-    POLYGON = 3, POLYLINE = 4, POLYLINETO = 6, POLYPOLYGON = 8, SETWINDOWEXTEX = 9, SETWINDOWORGEX = 10,
-    SETVIEWPORTEXTEX = 11, SETVIEWPORTORGEX = 12, SETMAPMODE = 17, SETBKMODE = 18, SETPOLYFILLMODE = 19,
-    SETTEXTALIGN = 22, SETTEXTCOLOR = 24, SETBKCOLOR = 25, MOVETOEX = 27, EXCLUDECLIPRECT = 29,
-    INTERSECTCLIPRECT = 30, SCALEWINDOWEXTEX = 32, SAVEDC = 33, RESTOREDC = 34, SETWORLDTRANSFORM = 35,
-    MODIFYWORLDTRANSFORM = 36, SELECTOBJECT = 37, CREATEPEN = 38, CREATEBRUSHINDIRECT = 39,
-    DELETEOBJECT = 40, ELLIPSE = 42, RECTANGLE = 43, ROUNDRECT = 44, ARC = 45, CHORD = 46, PIE = 47,
-    LINETO = 54, BEGINPATH = 59, ENDPATH = 60, CLOSEFIGURE = 61, FILLPATH = 62, STROKEPATH = 64,
-    GDICOMMENT = 70, EXTSELECTCLIPRGN = 75, BITBLT = 76, STRETCHDIBITS = 81, EXTCREATEFONTINDIRECTW = 82,
-    EXTTEXTOUTA = 83, EXTTEXTOUTW = 84, POLYGON16 = 86, POLYBEZIERTO16 = 88, POLYPOLYGON16 = 91,
-    EXTCREATEPEN = 95, SETDIBITSTODEVICE = 80,
+    POLYGON = 3,
+    POLYLINE = 4,
+    POLYLINETO = 6,
+    POLYPOLYGON = 8,
+    SETWINDOWEXTEX = 9,
+    SETWINDOWORGEX = 10,
+    SETVIEWPORTEXTEX = 11,
+    SETVIEWPORTORGEX = 12,
+    SETMAPMODE = 17,
+    SETBKMODE = 18,
+    SETPOLYFILLMODE = 19,
+    SETTEXTALIGN = 22,
+    SETTEXTCOLOR = 24,
+    SETBKCOLOR = 25,
+    MOVETOEX = 27,
+    EXCLUDECLIPRECT = 29,
+    INTERSECTCLIPRECT = 30,
+    SCALEWINDOWEXTEX = 32,
+    SAVEDC = 33,
+    RESTOREDC = 34,
+    SETWORLDTRANSFORM = 35,
+    MODIFYWORLDTRANSFORM = 36,
+    SELECTOBJECT = 37,
+    CREATEPEN = 38,
+    CREATEBRUSHINDIRECT = 39,
+    DELETEOBJECT = 40,
+    ELLIPSE = 42,
+    RECTANGLE = 43,
+    ROUNDRECT = 44,
+    ARC = 45,
+    CHORD = 46,
+    PIE = 47,
+    LINETO = 54,
+    BEGINPATH = 59,
+    ENDPATH = 60,
+    CLOSEFIGURE = 61,
+    FILLPATH = 62,
+    STROKEPATH = 64,
+    GDICOMMENT = 70,
+    EXTSELECTCLIPRGN = 75,
+    BITBLT = 76,
+    STRETCHDIBITS = 81,
+    EXTCREATEFONTINDIRECTW = 82,
+    EXTTEXTOUTA = 83,
+    EXTTEXTOUTW = 84,
+    POLYGON16 = 86,
+    POLYBEZIERTO16 = 88,
+    POLYPOLYGON16 = 91,
+    EXTCREATEPEN = 95,
+    SETDIBITSTODEVICE = 80,
 };
 constexpr std::int64_t kStock = 0x80000000;
 constexpr std::int64_t WHITE_BRUSH = kStock | 0, BLACK_BRUSH = kStock | 4, NULL_BRUSH = kStock | 5,
@@ -38,12 +78,16 @@ EmfBuilder& solidBrush(EmfBuilder& e, int index, QColor c) {
 
 // Colour at device pixel (x, y) of a hand-built picture: the centre of the
 // 2 x 2 block it becomes.
-QRgb dev(const QImage& img, double x, double y) { return img.pixel(int(x * 2 + 1), int(y * 2 + 1)); }
+QRgb dev(const QImage& img, double x, double y) {
+    return img.pixel(int(x * 2 + 1), int(y * 2 + 1));
+}
 
 // A device pixel block is entirely of a colour.
 bool block(const QImage& img, QRect deviceRect, QColor c, int tolerance = 0) {
-    const QRect t(deviceRect.x() * 2, deviceRect.y() * 2, deviceRect.width() * 2, deviceRect.height() * 2);
-    return countPixels(img, t, [&](QRgb p) { return near(p, c, tolerance); }) == t.width() * t.height();
+    const QRect t(deviceRect.x() * 2, deviceRect.y() * 2, deviceRect.width() * 2,
+                  deviceRect.height() * 2);
+    return countPixels(img, t, [&](QRgb p) { return near(p, c, tolerance); }) ==
+           t.width() * t.height();
 }
 
 // The DIB of a 2 x 2 picture: red, green on top, blue, black below, at
@@ -52,10 +96,20 @@ Bytes quadDib(int bpp, Bytes* bitsOut) {
     const QColor top[2] = {kRed, kGreen}, bottom[2] = {kBlue, kBlack};
     Bytes info, bits;
     const int colours = bpp <= 8 ? 4 : 0;
-    info.u32(40).i32(2).i32(2).u16(1).u16(static_cast<std::uint16_t>(bpp)).u32(0).u32(0).i32(0).i32(0)
-        .u32(static_cast<std::uint32_t>(colours)).u32(0);
+    info.u32(40)
+        .i32(2)
+        .i32(2)
+        .u16(1)
+        .u16(static_cast<std::uint16_t>(bpp))
+        .u32(0)
+        .u32(0)
+        .i32(0)
+        .i32(0)
+        .u32(static_cast<std::uint32_t>(colours))
+        .u32(0);
     if (colours)
-        for (QColor c : {kRed, kGreen, kBlue, kBlack}) info.u8(c.blue()).u8(c.green()).u8(c.red()).u8(0);
+        for (QColor c : {kRed, kGreen, kBlue, kBlack})
+            info.u8(c.blue()).u8(c.green()).u8(c.red()).u8(0);
     auto row = [&](const QColor* cs, int i0, int i1) {
         Bytes r;
         switch (bpp) {
@@ -64,7 +118,8 @@ Bytes quadDib(int bpp, Bytes* bitsOut) {
         case 8: r.u8(static_cast<std::uint8_t>(i0)).u8(static_cast<std::uint8_t>(i1)); break;
         case 16:
             for (int k = 0; k < 2; ++k)
-                r.u16(static_cast<std::uint16_t>(((cs[k].red() >> 3) << 10) | ((cs[k].green() >> 3) << 5) |
+                r.u16(static_cast<std::uint16_t>(((cs[k].red() >> 3) << 10) |
+                                                 ((cs[k].green() >> 3) << 5) |
                                                  (cs[k].blue() >> 3)));
             break;
         case 24:
@@ -112,8 +167,8 @@ Bytes extTextOut(int x, int y, const std::u16string& text, bool wide, std::uint3
     return p;
 }
 
-Bytes logFont(int index, int height, int weight, bool italic, const std::u16string& face, int width = 0,
-              int escapement = 0) {
+Bytes logFont(int index, int height, int weight, bool italic, const std::u16string& face,
+              int width = 0, int escapement = 0) {
     Bytes p;
     p.u32(static_cast<std::uint32_t>(index));
     p.i32(height).i32(width).i32(escapement).i32(escapement).i32(weight);
@@ -256,12 +311,12 @@ TEST(MetafileObjects, BadIndexesAndDeletedObjectsAreIgnored) {
     e.rec(SELECTOBJECT, {NULL_PEN});
     e.rec(CREATEBRUSHINDIRECT, {9, 0, rgb(kBlue), 0});  // beyond the handle table
     e.rec(SELECTOBJECT, {9});
-    e.rec(SELECTOBJECT, {3});           // empty slot
+    e.rec(SELECTOBJECT, {3});            // empty slot
     e.rec(SELECTOBJECT, {kStock | 99});  // no such stock object
-    e.rec(RECTANGLE, {0, 0, 20, 20});   // still red
-    e.rec(DELETEOBJECT, {1});           // deleting the selected brush keeps it in use
+    e.rec(RECTANGLE, {0, 0, 20, 20});    // still red
+    e.rec(DELETEOBJECT, {1});            // deleting the selected brush keeps it in use
     e.rec(RECTANGLE, {30, 0, 50, 20});
-    e.rec(SELECTOBJECT, {1});           // deleted: nothing to select
+    e.rec(SELECTOBJECT, {1});  // deleted: nothing to select
     e.rec(RECTANGLE, {60, 0, 80, 20});
     const QImage img = render(e.finish());
     EXPECT_TRUE(block(img, QRect(1, 1, 18, 18), kRed));
@@ -299,13 +354,21 @@ TEST(MetafileFigures, PolygonsPolylinesAndFillModes) {
     {
         Bytes p;
         p.i32(0).i32(0).i32(0).i32(0).u32(2).u32(8).u32(4).u32(4);
-        for (auto [x, y] : {std::pair{0, 0}, {40, 0}, {40, 40}, {0, 40}, {10, 10}, {30, 10}, {30, 30}, {10, 30}})
+        for (auto [x, y] :
+             {std::pair{0, 0}, {40, 0}, {40, 40}, {0, 40}, {10, 10}, {30, 10}, {30, 30}, {10, 30}})
             p.i16(x).i16(y);
         e.rec(POLYPOLYGON16, p);
         e.rec(SETPOLYFILLMODE, {2});  // winding fills the hole
         Bytes q;
         q.i32(0).i32(0).i32(0).i32(0).u32(2).u32(8).u32(4).u32(4);
-        for (auto [x, y] : {std::pair{50, 0}, {90, 0}, {90, 40}, {50, 40}, {60, 10}, {80, 10}, {80, 30}, {60, 30}})
+        for (auto [x, y] : {std::pair{50, 0},
+                            {90, 0},
+                            {90, 40},
+                            {50, 40},
+                            {60, 10},
+                            {80, 10},
+                            {80, 30},
+                            {60, 30}})
             q.i32(x).i32(y);
         e.rec(POLYPOLYGON, q);
     }
@@ -325,10 +388,10 @@ TEST(MetafileFigures, PolygonsPolylinesAndFillModes) {
     }
     const QImage img = render(e.finish());
     EXPECT_TRUE(near(dev(img, 5, 5), kBlue));
-    EXPECT_TRUE(isWhite(dev(img, 20, 20)));          // the hole
-    EXPECT_TRUE(near(dev(img, 70, 20), kBlue));      // filled by winding
-    EXPECT_TRUE(near(dev(img, 5, 60), kBlue));       // inside the triangle
-    EXPECT_TRUE(isWhite(dev(img, 35, 60)));          // outside it
+    EXPECT_TRUE(isWhite(dev(img, 20, 20)));      // the hole
+    EXPECT_TRUE(near(dev(img, 70, 20), kBlue));  // filled by winding
+    EXPECT_TRUE(near(dev(img, 5, 60), kBlue));   // inside the triangle
+    EXPECT_TRUE(isWhite(dev(img, 35, 60)));      // outside it
     EXPECT_TRUE(near(dev(img, 85, 60), kRed));
     EXPECT_TRUE(near(dev(img, 85, 61), kRed));
     EXPECT_TRUE(isWhite(dev(img, 85, 64)));
@@ -344,8 +407,10 @@ TEST(MetafileFigures, LinesMoveTheCurrentPosition) {
     p.i32(0).i32(0).i32(0).i32(0).u32(1).i32(100).i32(80);
     e.rec(POLYLINETO, p);  // continues from (100,10)
     const QImage img = render(e.finish());
-    EXPECT_GT(countPixels(img, QRect(40, 18, 120, 5), [](QRgb c) { return near(c, kRed, 0); }), 100);
-    EXPECT_GT(countPixels(img, QRect(197, 40, 6, 100), [](QRgb c) { return near(c, kRed, 0); }), 80);
+    EXPECT_GT(countPixels(img, QRect(40, 18, 120, 5), [](QRgb c) { return near(c, kRed, 0); }),
+              100);
+    EXPECT_GT(countPixels(img, QRect(197, 40, 6, 100), [](QRgb c) { return near(c, kRed, 0); }),
+              80);
     EXPECT_EQ(countPixels(img, QRect(0, 30, 190, 140), [](QRgb c) { return !isWhite(c); }), 0);
 }
 
@@ -373,18 +438,18 @@ TEST(MetafileFigures, EllipsesRoundRectsAndArcs) {
     e.rec(SELECTOBJECT, {NULL_PEN});
     e.rec(ELLIPSE, {0, 0, 40, 40});
     e.rec(ROUNDRECT, {50, 0, 100, 40, 20, 20});
-    e.rec(PIE, {0, 45, 40, 85, 40, 65, 20, 45});    // quarter from 0 to 90 degrees
+    e.rec(PIE, {0, 45, 40, 85, 40, 65, 20, 45});     // quarter from 0 to 90 degrees
     e.rec(CHORD, {50, 45, 90, 85, 90, 65, 50, 65});  // upper half
     const QImage img = render(e.finish());
     EXPECT_TRUE(near(dev(img, 20, 20), kGreen));
-    EXPECT_TRUE(isWhite(dev(img, 2, 2)));           // outside the ellipse
+    EXPECT_TRUE(isWhite(dev(img, 2, 2)));  // outside the ellipse
     EXPECT_TRUE(near(dev(img, 75, 20), kGreen));
     EXPECT_TRUE(near(dev(img, 75, 2), kGreen));
-    EXPECT_TRUE(isWhite(dev(img, 51, 1)));           // rounded corner
-    EXPECT_TRUE(near(dev(img, 28, 57), kGreen));     // in the upper right quarter
-    EXPECT_TRUE(isWhite(dev(img, 12, 57)));          // upper left: not in the pie
+    EXPECT_TRUE(isWhite(dev(img, 51, 1)));        // rounded corner
+    EXPECT_TRUE(near(dev(img, 28, 57), kGreen));  // in the upper right quarter
+    EXPECT_TRUE(isWhite(dev(img, 12, 57)));       // upper left: not in the pie
     EXPECT_TRUE(isWhite(dev(img, 28, 73)));
-    EXPECT_TRUE(near(dev(img, 70, 55), kGreen));     // upper half of the chord
+    EXPECT_TRUE(near(dev(img, 70, 55), kGreen));  // upper half of the chord
     EXPECT_TRUE(isWhite(dev(img, 70, 75)));
 
     EmfBuilder a;
@@ -392,8 +457,10 @@ TEST(MetafileFigures, EllipsesRoundRectsAndArcs) {
     a.rec(SELECTOBJECT, {1});
     a.rec(ARC, {0, 0, 80, 80, 80, 40, 0, 40});  // upper half of a circle
     const QImage arc = render(a.finish());
-    EXPECT_GT(countPixels(arc, QRect(70, 0, 20, 6), [](QRgb c) { return near(c, kRed, 60); }), 3);  // top
-    EXPECT_EQ(countPixels(arc, QRect(0, 100, 226, 74), [](QRgb c) { return !isWhite(c); }), 0);   // no lower half
+    EXPECT_GT(countPixels(arc, QRect(70, 0, 20, 6), [](QRgb c) { return near(c, kRed, 60); }),
+              3);  // top
+    EXPECT_EQ(countPixels(arc, QRect(0, 100, 226, 74), [](QRgb c) { return !isWhite(c); }),
+              0);  // no lower half
 }
 
 TEST(MetafileFigures, PathsAreFilledAndStroked) {
@@ -516,7 +583,8 @@ TEST(MetafileText, AlignmentOpaqueBoxAndClipping) {
     EXPECT_EQ(countPixels(img, QRect(202, 0, 24, 174), isDark), 0);
     EXPECT_EQ(countPixels(img, QRect(0, 84, 226, 36), isDark), 0);
     // Opaque box 10 x 20 device pixels; nothing of the text beyond it.
-    EXPECT_GT(countPixels(img, QRect(20, 120, 20, 40), [](QRgb c) { return near(c, kGreen, 0); }), 300);
+    EXPECT_GT(countPixels(img, QRect(20, 120, 20, 40), [](QRgb c) { return near(c, kGreen, 0); }),
+              300);
     EXPECT_GT(countPixels(img, QRect(20, 120, 20, 40), isDark), 10);
     EXPECT_EQ(countPixels(img, QRect(40, 110, 100, 60), [](QRgb c) { return !isWhite(c); }), 0);
 }
@@ -616,7 +684,10 @@ TEST(MetafileBitmap, BitBltAndMirroredAndMonochrome) {
     const std::uint32_t offBmi = 100, offBits = offBmi + static_cast<std::uint32_t>(info.size());
     p.i32(0).i32(0).i32(-1).i32(-1).i32(6).i32(1).i32(2).i32(2).u32(0x00CC0020).i32(0).i32(0);
     p.f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(0).u32(0);
-    p.u32(offBmi).u32(static_cast<std::uint32_t>(info.size())).u32(offBits).u32(static_cast<std::uint32_t>(bits.size()));
+    p.u32(offBmi)
+        .u32(static_cast<std::uint32_t>(info.size()))
+        .u32(offBits)
+        .u32(static_cast<std::uint32_t>(bits.size()));
     p.raw(info.str()).raw(bits.str());
     e.rec(BITBLT, p);
     // Negative destination width mirrors a 24-bit quad horizontally.
@@ -700,9 +771,16 @@ TEST(MetafileBitmap, DibsThatDoNotFitAreSkipped) {
         std::function<void(std::string&, std::string&)> spoil;
     } cases[] = {
         {"bits cut short", [](std::string&, std::string& b) { b.resize(6); }},
-        {"huge width", [](std::string& i, std::string&) { i[4] = '\xFF'; i[5] = '\xFF'; i[6] = '\xFF'; i[7] = '\x7F'; }},
+        {"huge width",
+         [](std::string& i, std::string&) {
+             i[4] = '\xFF';
+             i[5] = '\xFF';
+             i[6] = '\xFF';
+             i[7] = '\x7F';
+         }},
         {"zero height", [](std::string& i, std::string&) { i[8] = 0; }},
-        {"run-length data declaring 4096 x 4096", [](std::string& i, std::string&) { i = rle8Info(4096); }},
+        {"run-length data declaring 4096 x 4096",
+         [](std::string& i, std::string&) { i = rle8Info(4096); }},
         {"odd depth", [](std::string& i, std::string&) { i[14] = 7; }},
         {"header size wrong", [](std::string& i, std::string&) { i[0] = 20; }},
         {"run-length rows top-down",
@@ -734,11 +812,11 @@ TEST(MetafileBitmap, DibsThatDoNotFitAreSkipped) {
 TEST(MetafileRecords, UnknownAndShortRecordsAreSkipped) {
     EmfBuilder e;
     e.rec(SELECTOBJECT, {NULL_PEN});
-    e.rec(9999, {1, 2, 3});                     // unknown type
-    e.rec(GDICOMMENT, {4, 0x2B464D45});         // an EMF+ comment
-    e.rec(CREATEBRUSHINDIRECT, {1, 0});         // too short to hold a brush
+    e.rec(9999, {1, 2, 3});              // unknown type
+    e.rec(GDICOMMENT, {4, 0x2B464D45});  // an EMF+ comment
+    e.rec(CREATEBRUSHINDIRECT, {1, 0});  // too short to hold a brush
     e.rec(SELECTOBJECT, {1});
-    e.rec(RECTANGLE, {0, 0});                   // too short to hold a rectangle
+    e.rec(RECTANGLE, {0, 0});  // too short to hold a rectangle
     e.rec(SELECTOBJECT, {BLACK_BRUSH});
     Bytes p;
     p.i32(0).i32(0).i32(0).i32(0).u32(1000000).i32(0).i32(0);  // count beyond the record
@@ -753,7 +831,10 @@ TEST(MetafileRecords, BrokenChainStopsPlayback) {
     struct Case {
         const char* name;
         std::uint32_t size;
-    } cases[] = {{"size 0", 0}, {"size 4", 4}, {"size not a multiple of 4", 30}, {"size past the end", 0x7FFFFFF0}};
+    } cases[] = {{"size 0", 0},
+                 {"size 4", 4},
+                 {"size not a multiple of 4", 30},
+                 {"size past the end", 0x7FFFFFF0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EmfBuilder e;
@@ -798,35 +879,31 @@ TEST(MetafileWmf, MappingRecordsPlaceTheSameRectangle) {
         QRect logical;
     } cases[] = {
         {"the box is the window", 96, [](WmfBuilder&) {}, QRect(QPoint(20, 10), QPoint(59, 39))},
-        {"window origin and extent",
-         96,
+        {"window origin and extent", 96,
          [](WmfBuilder& w) {
              w.rec(0x020B, {1000, 1000});  // SETWINDOWORG y, x
              w.rec(0x020C, {870, 1130});   // SETWINDOWEXT y, x: ten units a pixel
          },
          QRect(QPoint(1200, 1100), QPoint(1599, 1399))},
-        {"offset window origin",
-         96,
-         [](WmfBuilder& w) { w.rec(0x020F, {-10, -20}); },  // OFFSETWINDOWORG y, x
+        {"offset window origin", 96,
+         [](WmfBuilder& w) {
+             w.rec(0x020F, {-10, -20});
+         },  // OFFSETWINDOWORG y, x
          QRect(QPoint(0, 0), QPoint(39, 29))},
-        {"flipped window",
-         96,
+        {"flipped window", 96,
          [](WmfBuilder& w) {
              w.rec(0x020B, {87, 0});
              w.rec(0x020C, {-87, 113});
          },
          QRect(QPoint(20, 47), QPoint(59, 76))},
-        {"scale window extent",
-         96,
-         [](WmfBuilder& w) { w.rec(0x0410, {1, 2, 1, 2}); },  // y denom, y num, x denom, x num
+        {"scale window extent", 96,
+         [](WmfBuilder& w) {
+             w.rec(0x0410, {1, 2, 1, 2});
+         },  // y denom, y num, x denom, x num
          QRect(QPoint(40, 20), QPoint(119, 79))},
-        {"MM_TEXT: box units",
-         96,
-         [](WmfBuilder& w) { w.rec(0x0103, {1}); },
+        {"MM_TEXT: box units", 96, [](WmfBuilder& w) { w.rec(0x0103, {1}); },
          QRect(QPoint(20, 10), QPoint(59, 39))},
-        {"MM_LOMETRIC at 254 units an inch",
-         254,
-         [](WmfBuilder& w) { w.rec(0x0103, {2}); },
+        {"MM_LOMETRIC at 254 units an inch", 254, [](WmfBuilder& w) { w.rec(0x0103, {2}); },
          QRect(QPoint(20, -40), QPoint(59, -11))},
     };
     for (const auto& c : cases) {
@@ -834,7 +911,7 @@ TEST(MetafileWmf, MappingRecordsPlaceTheSameRectangle) {
         WmfBuilder w;
         w.inch = c.inch;
         c.setup(w);
-        w.rec(0x02FC, {0, 0, 0, 0});     // black brush
+        w.rec(0x02FC, {0, 0, 0, 0});  // black brush
         w.rec(0x012D, {0});
         w.rec(0x02FA, {5, 0, 0, 0, 0});  // null pen
         w.rec(0x012D, {1});
@@ -850,28 +927,28 @@ TEST(MetafileWmf, FiguresAndPixels) {
     WmfBuilder w;
     w.rec(0x02FC, {0, 0x00FF, 0x0000, 0});  // red brush
     w.rec(0x012D, {0});
-    w.rec(0x02FA, {5, 0, 0, 0, 0});         // null pen
+    w.rec(0x02FA, {5, 0, 0, 0, 0});  // null pen
     w.rec(0x012D, {1});
-    w.rec(0x0324, {3, 0, 0, 30, 0, 0, 30});                     // POLYGON: triangle
-    w.rec(0x0538, {2, 4, 4, 40, 0, 80, 0, 80, 40, 40, 40,       // POLYPOLYGON: square with a hole
+    w.rec(0x0324, {3, 0, 0, 30, 0, 0, 30});                // POLYGON: triangle
+    w.rec(0x0538, {2, 4, 4, 40, 0, 80, 0, 80, 40, 40, 40,  // POLYPOLYGON: square with a hole
                    50, 10, 70, 10, 70, 30, 50, 30});
-    w.rec(0x0418, {85, 30, 50, 0});                             // ELLIPSE bottom, right, top, left
-    w.rec(0x081A, {50, 60, 67, 80, 85, 80, 50, 40});            // PIE: upper right quarter
-    w.rec(0x061C, {10, 10, 85, 110, 50, 90});                   // ROUNDRECT
-    w.rec(0x061D, {0x0042, 0x0000, 5, 5, 0, 100});              // PATBLT BLACKNESS 5 x 5 at (100,0)
-    w.rec(0x041F, {0x00FF, 0x0000, 45, 5});                     // SETPIXEL red at (5,45)
+    w.rec(0x0418, {85, 30, 50, 0});                   // ELLIPSE bottom, right, top, left
+    w.rec(0x081A, {50, 60, 67, 80, 85, 80, 50, 40});  // PIE: upper right quarter
+    w.rec(0x061C, {10, 10, 85, 110, 50, 90});         // ROUNDRECT
+    w.rec(0x061D, {0x0042, 0x0000, 5, 5, 0, 100});    // PATBLT BLACKNESS 5 x 5 at (100,0)
+    w.rec(0x041F, {0x00FF, 0x0000, 45, 5});           // SETPIXEL red at (5,45)
     const QImage img = render(w.finish());
     EXPECT_TRUE(near(dev(img, 5, 5), kRed));
     EXPECT_TRUE(isWhite(dev(img, 25, 25)));
     EXPECT_TRUE(near(dev(img, 45, 5), kRed));
-    EXPECT_TRUE(isWhite(dev(img, 60, 20)));        // alternate fill leaves the hole
-    EXPECT_TRUE(near(dev(img, 15, 67), kRed));     // ellipse centre
+    EXPECT_TRUE(isWhite(dev(img, 60, 20)));     // alternate fill leaves the hole
+    EXPECT_TRUE(near(dev(img, 15, 67), kRed));  // ellipse centre
     EXPECT_TRUE(isWhite(dev(img, 1, 51)));
-    EXPECT_TRUE(near(dev(img, 68, 60), kRed));     // pie, upper right
-    EXPECT_TRUE(isWhite(dev(img, 50, 60)));        // pie, upper left
-    EXPECT_TRUE(isWhite(dev(img, 68, 75)));        // pie, lower right
-    EXPECT_TRUE(near(dev(img, 100, 67), kRed));    // round rectangle
-    EXPECT_TRUE(isWhite(dev(img, 90, 50)));        // its corner
+    EXPECT_TRUE(near(dev(img, 68, 60), kRed));   // pie, upper right
+    EXPECT_TRUE(isWhite(dev(img, 50, 60)));      // pie, upper left
+    EXPECT_TRUE(isWhite(dev(img, 68, 75)));      // pie, lower right
+    EXPECT_TRUE(near(dev(img, 100, 67), kRed));  // round rectangle
+    EXPECT_TRUE(isWhite(dev(img, 90, 50)));      // its corner
     EXPECT_TRUE(block(img, QRect(100, 0, 5, 5), kBlack));
     // A pixel is one target pixel, however the picture is scaled.
     EXPECT_TRUE(near(img.pixel(10, 90), kRed));
@@ -885,12 +962,12 @@ TEST(MetafileWmf, SaveRestoreAndClipRects) {
     w.rec(0x012D, {0});
     w.rec(0x02FA, {5, 0, 0, 0, 0});
     w.rec(0x012D, {1});
-    w.rec(0x001E, {});                        // SAVEDC
-    w.rec(0x0416, {50, 50, 10, 10});          // INTERSECTCLIPRECT b, r, t, l
-    w.rec(0x0415, {30, 30, 20, 20});          // EXCLUDECLIPRECT
+    w.rec(0x001E, {});                // SAVEDC
+    w.rec(0x0416, {50, 50, 10, 10});  // INTERSECTCLIPRECT b, r, t, l
+    w.rec(0x0415, {30, 30, 20, 20});  // EXCLUDECLIPRECT
     w.rec(0x041B, {87, 113, 0, 0});
-    w.rec(0x0127, {-1});                      // RESTOREDC
-    w.rec(0x041B, {87, 113, 80, 100});        // unclipped again
+    w.rec(0x0127, {-1});                // RESTOREDC
+    w.rec(0x041B, {87, 113, 80, 100});  // unclipped again
     const QImage img = render(w.finish());
     EXPECT_TRUE(block(img, QRect(10, 10, 10, 40), kBlack));
     EXPECT_TRUE(block(img, QRect(21, 21, 8, 8), Qt::white));

@@ -19,10 +19,10 @@ constexpr QColor kBlue(0, 0, 255);
 // A red brush, no pen, and a rectangle over the whole picture frame.
 std::string fullRedEmf() {
     EmfBuilder e;
-    e.rec(39, {1, 0, 0x0000FF, 0});      // CREATEBRUSHINDIRECT solid red
-    e.rec(37, {1});                      // SELECTOBJECT
-    e.rec(37, {0x80000008});             // NULL_PEN
-    e.rec(43, {0, 0, 113, 87});          // RECTANGLE
+    e.rec(39, {1, 0, 0x0000FF, 0});  // CREATEBRUSHINDIRECT solid red
+    e.rec(37, {1});                  // SELECTOBJECT
+    e.rec(37, {0x80000008});         // NULL_PEN
+    e.rec(43, {0, 0, 113, 87});      // RECTANGLE
     return e.finish();
 }
 
@@ -30,9 +30,9 @@ std::string fullRedWmf() {
     WmfBuilder w;
     w.rec(0x02FC, {0, 0x00FF, 0x0000, 0});  // CREATEBRUSHINDIRECT solid red
     w.rec(0x012D, {0});
-    w.rec(0x02FA, {5, 0, 0, 0, 0});         // CREATEPENINDIRECT PS_NULL
+    w.rec(0x02FA, {5, 0, 0, 0, 0});  // CREATEPENINDIRECT PS_NULL
     w.rec(0x012D, {1});
-    w.rec(0x041B, {87, 113, 0, 0});         // RECTANGLE bottom, right, top, left
+    w.rec(0x041B, {87, 113, 0, 0});  // RECTANGLE bottom, right, top, left
     return w.finish();
 }
 
@@ -61,7 +61,7 @@ TEST(MetafileLoad, RefusesWhatIsNotAMetafile) {
     WmfBuilder w;
     w.rec(0x041B, {10, 10, 0, 0});
     std::string badWmfHeader = w.finish();
-    badWmfHeader[22 + 2] = 7;  // header size in words must be 9
+    badWmfHeader[22 + 2] = 7;                            // header size in words must be 9
     const std::string plainWmf = w.finish().substr(22);  // no placeable header at all
 
     struct Case {
@@ -132,11 +132,13 @@ TEST(MetafileLoad, EmfFrameFallsBackToBounds) {
 }
 
 TEST(MetafileDraw, FillsTargetOnePixelInside) {
-    for (const auto& [name, bytes] : {std::pair{"emf", fullRedEmf()}, std::pair{"wmf", fullRedWmf()}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{"emf", fullRedEmf()}, std::pair{"wmf", fullRedWmf()}}) {
         SCOPED_TRACE(name);
         const QImage img = render(bytes);
         // Every pixel but the last column and row is red.
-        EXPECT_EQ(countPixels(img, QRect(0, 0, 226, 174), [](QRgb c) { return near(c, kRed, 0); }), 226 * 174);
+        EXPECT_EQ(countPixels(img, QRect(0, 0, 226, 174), [](QRgb c) { return near(c, kRed, 0); }),
+                  226 * 174);
         EXPECT_EQ(countPixels(img, QRect(226, 0, 1, 175), isWhite), 175);
         EXPECT_EQ(countPixels(img, QRect(0, 174, 227, 1), isWhite), 227);
     }
@@ -145,7 +147,8 @@ TEST(MetafileDraw, FillsTargetOnePixelInside) {
 TEST(MetafileDraw, StaysInsideAnOffsetTarget) {
     const QRect target(30, 20, 100, 60);
     const QImage img = render(fullRedEmf(), 200, 120, target);
-    EXPECT_EQ(countPixels(img, QRect(30, 20, 99, 59), [](QRgb c) { return near(c, kRed, 0); }), 99 * 59);
+    EXPECT_EQ(countPixels(img, QRect(30, 20, 99, 59), [](QRgb c) { return near(c, kRed, 0); }),
+              99 * 59);
     int outside = 0;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
@@ -258,6 +261,7 @@ TEST(MetafileLoad, PlainWmfNeedsThePlaceableHeader) {
         return static_cast<std::int16_t>(static_cast<unsigned char>(placeable[at]) |
                                          (static_cast<unsigned char>(placeable[at + 1]) << 8));
     };
-    const std::string rewrapped = makePlaceable(plain, word(6), word(8), word(10), word(12), word(14));
+    const std::string rewrapped =
+        makePlaceable(plain, word(6), word(8), word(10), word(12), word(14));
     EXPECT_EQ(render(rewrapped), render(placeable));
 }

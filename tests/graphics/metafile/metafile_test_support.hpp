@@ -21,15 +21,31 @@ namespace metafile_test {
 
 class Bytes {
 public:
-    Bytes& u8(std::uint8_t v) { s_.push_back(static_cast<char>(v)); return *this; }
+    Bytes& u8(std::uint8_t v) {
+        s_.push_back(static_cast<char>(v));
+        return *this;
+    }
     Bytes& u16(std::uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
     Bytes& u32(std::uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
     Bytes& i16(int v) { return u16(static_cast<std::uint16_t>(v)); }
     Bytes& i32(std::int64_t v) { return u32(static_cast<std::uint32_t>(v)); }
-    Bytes& f32(float v) { std::uint32_t b; std::memcpy(&b, &v, 4); return u32(b); }
-    Bytes& raw(const std::string& b) { s_ += b; return *this; }
-    Bytes& pad4() { while (s_.size() % 4) u8(0); return *this; }
-    Bytes& pad2() { while (s_.size() % 2) u8(0); return *this; }
+    Bytes& f32(float v) {
+        std::uint32_t b;
+        std::memcpy(&b, &v, 4);
+        return u32(b);
+    }
+    Bytes& raw(const std::string& b) {
+        s_ += b;
+        return *this;
+    }
+    Bytes& pad4() {
+        while (s_.size() % 4) u8(0);
+        return *this;
+    }
+    Bytes& pad2() {
+        while (s_.size() % 2) u8(0);
+        return *this;
+    }
     const std::string& str() const { return s_; }
     std::size_t size() const { return s_.size(); }
 
@@ -64,22 +80,26 @@ struct EmfBuilder {
         ++records;
         return *this;
     }
-    EmfBuilder& rawRecord(const std::string& bytes) { body += bytes; ++records; return *this; }
+    EmfBuilder& rawRecord(const std::string& bytes) {
+        body += bytes;
+        ++records;
+        return *this;
+    }
 
     std::string header() const {
         Bytes h;
         h.u32(1).u32(108);
-        h.i32(0).i32(0).i32(frameW - 1).i32(frameH - 1);         // rclBounds
-        h.i32(0).i32(0).i32(frameW * 10).i32(frameH * 10);       // rclFrame, 0.01 mm
+        h.i32(0).i32(0).i32(frameW - 1).i32(frameH - 1);    // rclBounds
+        h.i32(0).i32(0).i32(frameW * 10).i32(frameH * 10);  // rclFrame, 0.01 mm
         h.u32(0x464D4520).u32(0x10000);
         h.u32(0);  // nBytes, patched
         h.u32(records + 1);
         h.u16(handles).u16(0);
-        h.u32(0).u32(0).u32(0);                                  // description, palette
-        h.i32(1000).i32(1000);                                   // szlDevice
-        h.i32(100).i32(100);                                     // szlMillimeters
-        h.u32(0).u32(0).u32(0);                                  // pixel format, OpenGL
-        h.i32(100000).i32(100000);                               // szlMicrometers
+        h.u32(0).u32(0).u32(0);     // description, palette
+        h.i32(1000).i32(1000);      // szlDevice
+        h.i32(100).i32(100);        // szlMillimeters
+        h.u32(0).u32(0).u32(0);     // pixel format, OpenGL
+        h.i32(100000).i32(100000);  // szlMicrometers
         return h.str();
     }
     std::string finish(bool withEof = true) const {
@@ -98,13 +118,16 @@ struct EmfBuilder {
 
 // The parameters of an EMR_STRETCHDIBITS record that copies the bitmap's
 // srcW x srcH pixels from its top left corner onto w x h at (x, y).
-inline Bytes stretchDibits(int x, int y, int w, int h, const Bytes& info, const Bytes& bits, int srcW = 2,
-                           int srcH = 2) {
+inline Bytes stretchDibits(int x, int y, int w, int h, const Bytes& info, const Bytes& bits,
+                           int srcW = 2, int srcH = 2) {
     Bytes p;
     const std::uint32_t offBmi = 80, offBits = offBmi + static_cast<std::uint32_t>(info.size());
     p.i32(0).i32(0).i32(-1).i32(-1);  // rclBounds
     p.i32(x).i32(y).i32(0).i32(0).i32(srcW).i32(srcH);
-    p.u32(offBmi).u32(static_cast<std::uint32_t>(info.size())).u32(offBits).u32(static_cast<std::uint32_t>(bits.size()));
+    p.u32(offBmi)
+        .u32(static_cast<std::uint32_t>(info.size()))
+        .u32(offBits)
+        .u32(static_cast<std::uint32_t>(bits.size()));
     p.u32(0).u32(0x00CC0020).i32(w).i32(h);
     p.raw(info.str()).raw(bits.str());
     return p;
@@ -137,8 +160,9 @@ struct WmfBuilder {
         h.u32(key).u16(0).i16(left).i16(top).i16(right).i16(bottom).u16(inch).u32(0);
         std::uint16_t sum = 0;
         for (std::size_t i = 0; i < 10; ++i)
-            sum ^= static_cast<std::uint16_t>(static_cast<unsigned char>(h.str()[2 * i]) |
-                                              (static_cast<unsigned char>(h.str()[2 * i + 1]) << 8));
+            sum ^=
+                static_cast<std::uint16_t>(static_cast<unsigned char>(h.str()[2 * i]) |
+                                           (static_cast<unsigned char>(h.str()[2 * i + 1]) << 8));
         h.u16(static_cast<std::uint16_t>(sum + checksumDelta));
         return h.str();
     }
@@ -147,13 +171,20 @@ struct WmfBuilder {
         eof.u32(3).u16(0);
         const std::string records = body + eof.str();
         Bytes m;
-        m.u16(1).u16(9).u16(0x0300).u32(static_cast<std::uint32_t>((18 + records.size()) / 2)).u16(objects).u32(0).u16(0);
+        m.u16(1)
+            .u16(9)
+            .u16(0x0300)
+            .u32(static_cast<std::uint32_t>((18 + records.size()) / 2))
+            .u16(objects)
+            .u32(0)
+            .u16(0);
         return placeable(key, checksumDelta) + m.str() + records;
     }
 };
 
 // Wraps a placeable header (with a right checksum) around a WMF that has none.
-inline std::string makePlaceable(const std::string& plainWmf, int l, int t, int r, int b, int inch) {
+inline std::string makePlaceable(const std::string& plainWmf, int l, int t, int r, int b,
+                                 int inch) {
     WmfBuilder w;
     w.left = l, w.top = t, w.right = r, w.bottom = b, w.inch = static_cast<std::uint16_t>(inch);
     return w.placeable() + plainWmf;
@@ -174,10 +205,10 @@ inline QImage render(const std::string& bytes, int w = 227, int h = 175, QRect t
 
 // Pixels are read with the shared predicates.
 using painel_test::countPixels;
-using painel_test::readSample;
-using painel_test::samplePath;
 using painel_test::isDark;
 using painel_test::isWhite;
 using painel_test::near;
+using painel_test::readSample;
+using painel_test::samplePath;
 
 }  // namespace metafile_test
