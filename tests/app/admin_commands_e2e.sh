@@ -5,17 +5,11 @@
 # painel-db --version.
 #
 #   admin_commands_e2e.sh PATH/TO/painel PATH/TO/painel-db VERSION
-set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e_common.sh"
+
 painel=$(realpath "$1")
 tool=$(realpath "$2")
 version=$3
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
 
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM NOTIFY_SOCKET
 unset PAINEL_DATABASE PAINEL_USER PAINEL_PASSWORD PAINEL_CLIENT_LIBRARY
@@ -24,14 +18,13 @@ export HOME="$work" XDG_CONFIG_HOME="$work" XDG_CACHE_HOME="$work/cache"
 export FIREBIRD_LOCK="$work/fblock"
 mkdir -m 700 "$work/fblock"
 export PAINEL_CONFIG="$work/painel.conf"
-: >"$PAINEL_CONFIG"
-chmod 600 "$PAINEL_CONFIG"
-cd "$work" || exit 1
+write_settings "$PAINEL_CONFIG"
+cd "$work"
 
 # Runs the command, keeping its exit code, stdout and stderr.
 run() {
-    "$@" >"$work/out" 2>"$work/err"
-    code=$?
+    code=0
+    "$@" >"$work/out" 2>"$work/err" || code=$?
     out=$(cat "$work/out")
     err=$(cat "$work/err")
 }

@@ -13,7 +13,8 @@
 # PAINEL_SIGNAL_RUNS sets the runs per signal and database (default 30).
 # The server part needs PAINEL_TEST_SERVER_HOST, _PORT, _USER, _PASSWORD and
 # _DIR; without them it is skipped, or fails with PAINEL_REQUIRE_SERVER set.
-set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e_common.sh"
+
 painel=$(realpath "$1")
 tool=$(realpath "$2")
 runs=${PAINEL_SIGNAL_RUNS:-30}
@@ -23,37 +24,13 @@ runs=${PAINEL_SIGNAL_RUNS:-30}
 bound_ms=5000
 hang_after_s=20
 
-for need in Xvfb xdotool; do
-    command -v "$need" >/dev/null 2>&1 || { echo "SKIP: $need is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+need Xvfb xdotool
 
 unset QT_QPA_PLATFORM PAINEL_DATABASE PAINEL_PASSWORD PAINEL_CLIENT_LIBRARY WAYLAND_DISPLAY
 export PAINEL_CONFIG="$work/none.conf" PAINEL_USER=SYSDBA
-: >"$PAINEL_CONFIG"
-chmod 600 "$PAINEL_CONFIG"
+write_settings "$PAINEL_CONFIG"
 export QT_QPA_PLATFORM=xcb
-cd "$work" || exit 1
-
-# Starts an X server of its own; prints its display.
-start_x() {
-    local fd_file="$work/display.$$.$RANDOM"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
-    local pid=$!
-    for ((i = 0; i < 100; i++)); do
-        [[ -s "$fd_file" ]] && break
-        sleep 0.05
-    done
-    [[ -s "$fd_file" ]] || { echo "FAIL: Xvfb did not start" >&2; return 1; }
-    echo "$pid :$(tr -d '[:space:]' <"$fd_file")"
-}
+cd "$work"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
@@ -81,8 +58,8 @@ wait_end() {
         # A zombie has ended; wait reaps it below.
         [[ "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" == Z ]] && break
         if (($(now_ms) > deadline)); then
-            kill -KILL "$pid" 2>/dev/null
-            wait "$pid" 2>/dev/null
+            kill -KILL "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
             ended_code=hung
             ended_after_ms=$((hang_after_s * 1000))
             return
@@ -90,12 +67,12 @@ wait_end() {
         sleep 0.01
     done
     ended_after_ms=$(($(now_ms) - signalled_ms))
-    wait "$pid"
-    ended_code=$?
+    ended_code=0
+    wait "$pid" || ended_code=$?
 }
 
-# Runs go on in subshells: a failure is a line of the output, read at the end.
-fail() { echo "FAIL: $*"; }
+# Runs go on in subshells: a failure is a line of the output (failure), read
+# at the end.
 
 # One run: start, wait a random moment of 0-3 s, signal, check the ending.
 # Prints the time the stop took.
@@ -104,28 +81,29 @@ signal_run() {  # signal, display, expected codes ("0" or "0 1"), label
     DISPLAY=$display "$painel" >"$work/out.$BASHPID" 2>&1 &
     local pid=$!
     if ! wait_until_started "$pid"; then
-        wait "$pid"
-        fail "$label: the panel ended (code $?) before it started: $(cat "$work/out.$BASHPID")"
+        reap "$pid"
+        failure "$label: the panel ended (code $code) before it started: $(cat "$work/out.$BASHPID")"
         return
     fi
     sleep "$((RANDOM % 3)).$((RANDOM % 1000))"
     local signalled
     signalled=$(now_ms)
-    kill "-$signal" "$pid"
+    # A panel that has ended already is found out by its exit code.
+    kill "-$signal" "$pid" || true
     wait_end "$pid" "$signalled"
     if [[ "$ended_code" == hung ]]; then
-        fail "$label: SIG$signal: still running after ${hang_after_s}s"
+        failure "$label: SIG$signal: still running after ${hang_after_s}s"
     elif [[ " $expected " != *" $ended_code "* ]]; then
-        fail "$label: SIG$signal: exit code $ended_code, expected $expected: $(cat "$work/out.$BASHPID")"
+        failure "$label: SIG$signal: exit code $ended_code, expected $expected: $(cat "$work/out.$BASHPID")"
     elif ((ended_after_ms > bound_ms)); then
-        fail "$label: SIG$signal: took ${ended_after_ms} ms to end"
+        failure "$label: SIG$signal: took ${ended_after_ms} ms to end"
     fi
     echo "$ended_after_ms" >>"$work/times.$label"
 }
 
 report_times() {  # label
     local file="$work/times.$1"
-    [[ -s "$file" ]] || return
+    [[ -s "$file" ]] || return 0
     sort -n "$file" | awk -v label="$1" '
         { t[NR] = $1 }
         END { printf "%s: %d stops, median %d ms, slowest %d ms\n", label, NR, t[int((NR + 1) / 2)], t[NR] }'
@@ -137,22 +115,25 @@ signal_series() {  # label, database
     export PAINEL_DATABASE=$2
     for signal in TERM INT HUP; do
         for ((run = 0; run < runs; run += 2)); do
-            local pids=()
+            local pids=() pid
             for ((k = run; k < run + 2 && k < runs; k++)); do
-                signal_run "$signal" "$display" 0 "$label" &
+                signal_run "$signal" "$screen" 0 "$label" &
                 pids+=($!)
             done
-            wait "${pids[@]}"
+            for pid in "${pids[@]}"; do
+                wait "$pid" || failure "$label: SIG$signal: a run broke off (code $?)"
+            done
         done
     done
     report_times "$label"
 }
 
-read -r xvfb_pid display < <(start_x) || exit 1
+start_x
+screen=$display
 
-"$tool" demo "$work/demo.fdb" >/dev/null || { echo "FAIL: painel-db demo"; exit 1; }
+"$tool" demo "$work/demo.fdb" >/dev/null || fail "painel-db demo"
 
-signal_series embedded "$work/demo.fdb" | tee "$work/embedded.log"
+signal_series embedded "$work/demo.fdb" | tee "$work/embedded.log" || fail "the embedded runs broke off"
 
 if [[ -n "${PAINEL_TEST_SERVER_HOST:-}" && -n "${PAINEL_TEST_SERVER_PORT:-}" &&
       -n "${PAINEL_TEST_SERVER_PASSWORD:-}" && -n "${PAINEL_TEST_SERVER_DIR:-}" ]]; then
@@ -160,11 +141,11 @@ if [[ -n "${PAINEL_TEST_SERVER_HOST:-}" && -n "${PAINEL_TEST_SERVER_PORT:-}" &&
     (
         export PAINEL_PASSWORD=$PAINEL_TEST_SERVER_PASSWORD
         export PAINEL_USER=${PAINEL_TEST_SERVER_USER:-SYSDBA}
-        "$tool" demo "$remote" >/dev/null || { echo "FAIL: painel-db demo on the server"; exit 1; }
+        "$tool" demo "$remote" >/dev/null || fail "painel-db demo on the server"
         signal_series server "$remote"
-    ) | tee "$work/server.log"
+    ) | tee "$work/server.log" || fail "the runs on the server broke off"
 elif [[ -n "${PAINEL_REQUIRE_SERVER:-}" ]]; then
-    echo "FAIL: no test server (PAINEL_TEST_SERVER_HOST, _PORT, _PASSWORD, _DIR)" | tee "$work/server.log"
+    failure "no test server (PAINEL_TEST_SERVER_HOST, _PORT, _PASSWORD, _DIR)" | tee "$work/server.log"
 else
     echo "server part skipped: no test server"
 fi
@@ -173,17 +154,15 @@ fi
 export PAINEL_DATABASE="$work/missing.fdb"
 for signal in TERM INT HUP; do
     for ((run = 0; run < 3; run++)); do
-        DISPLAY=$display "$painel" >/dev/null 2>&1 &
+        DISPLAY=$screen "$painel" >/dev/null 2>&1 &
         pid=$!
-        for ((i = 0; i < 100; i++)); do
-            DISPLAY=$display xdotool search --onlyvisible --name '^Application Error$' >/dev/null 2>&1 && break
-            sleep 0.1
-        done
+        track "$pid"
+        DISPLAY=$screen wait_window '^Application Error$' "$pid" 100 >/dev/null || true
         signalled=$(now_ms)
-        kill "-$signal" "$pid"
+        kill "-$signal" "$pid" || true
         wait_end "$pid" "$signalled"
         [[ "$ended_code" == 1 ]] ||
-            echo "FAIL: start-up report: SIG$signal: exit code $ended_code, expected 1" | tee -a "$work/report.log"
+            failure "start-up report: SIG$signal: exit code $ended_code, expected 1" | tee -a "$work/report.log"
     done
 done
 echo "start-up report: 9 stops"
@@ -192,28 +171,29 @@ echo "start-up report: 9 stops"
 # display comes first; both end the panel without a crash.
 export PAINEL_DATABASE="$work/demo.fdb"
 for ((run = 0; run < 10; run++)); do
-    read -r own_x own_display < <(start_x) || exit 1
-    DISPLAY=$own_display "$painel" >/dev/null 2>&1 &
+    start_x
+    DISPLAY=$display "$painel" >/dev/null 2>&1 &
     pid=$!
-    wait_until_started "$pid"
+    track "$pid"
+    # One that never started is found out by its exit code.
+    wait_until_started "$pid" || true
     sleep "$((RANDOM % 2)).$((RANDOM % 1000))"
     signalled=$(now_ms)
-    kill -TERM "$pid" "$own_x"
+    kill -TERM "$pid" "$x_server" || true
     wait_end "$pid" "$signalled"
-    wait "$own_x" 2>/dev/null
+    wait "$x_server" 2>/dev/null || true
     [[ "$ended_code" == 0 || "$ended_code" == 1 ]] ||
-        echo "FAIL: panel and X server together: exit code $ended_code" | tee -a "$work/together.log"
+        failure "panel and X server together: exit code $ended_code" | tee -a "$work/together.log"
 done
 echo "panel and X server stopped together: 10 runs"
 
 # No stopped panel left the lock files held: the database opens at once.
 if ! timeout 20 "$tool" senha "$work/demo.fdb" next >/dev/null; then
-    echo "FAIL: the database no longer opens after the stops" | tee -a "$work/together.log"
+    failure "the database no longer opens after the stops" | tee -a "$work/together.log"
 fi
 
-if cat "$work"/*.log 2>/dev/null | grep -q '^FAIL'; then
-    echo "some runs failed"
-    exit 1
+if grep -qs '^FAIL' "$work"/*.log; then
+    fail "some runs failed"
 fi
 echo "every stop ended as expected"
 exit 0

@@ -13,65 +13,36 @@
 #
 # The server part runs a Firebird server of its own (stopped and started
 # again to make the fault), so the tests' shared server is left alone.
-set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e_common.sh"
+
 painel=$(realpath "$1")
 tool=$(realpath "$2")
 server_script=$(realpath "$3")
 listener=$(realpath "$4")
-for need in Xvfb xdotool /usr/sbin/firebird; do
-    command -v "$need" >/dev/null 2>&1 || { echo "SKIP: $need is not installed"; exit 77; }
-done
+need Xvfb xdotool /usr/sbin/firebird
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    "$server_script" stop "$work/server" >/dev/null 2>&1
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+stop_own_server() { "$server_script" stop "$work/server" >/dev/null 2>&1; }
+at_exit+=(stop_own_server)
 
 unset QT_QPA_PLATFORM PAINEL_DATABASE PAINEL_USER PAINEL_PASSWORD PAINEL_CLIENT_LIBRARY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb HOME="$work" XDG_CONFIG_HOME="$work" XDG_CACHE_HOME="$work/cache"
 export FIREBIRD_LOCK="$work/fblock"
 mkdir -m 700 "$work/fblock"
-cd "$work" || exit 1
+cd "$work"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for ((i = 0; i < 100; i++)); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+start_x
+export DISPLAY=$display
 
-settings() {  # file, then lines
-    local file=$1
-    shift
-    printf '%s\n' "$@" >"$file"
-    chmod 600 "$file"
-}
 # The panel's windows on screen: the panel itself and each box.
-windows() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l; }
-# Waits up to $2 tenths of a second for "$1" to hold.
-wait_for() {
-    local i
-    for ((i = 0; i < $2; i++)); do
-        eval "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
+windows() { { xdotool search --onlyvisible --pid "$1" 2>/dev/null || true; } | wc -l; }
+more_windows() { (($(windows "$1") > $2)); }  # pid, count
+as_many_windows() { (($(windows "$1") == $2)); }  # pid, count
 
 # A stand-in service manager for the next panel: its messages, one a line,
 # go to $work/notified; NOTIFY_SOCKET is set for the panel to find it.
 listen() {
     local socket="$work/notify.$((++listened))"
-    "$listener" "$socket" >"$work/notified" &
-    pids+=($!)
-    wait_for '[[ -S "$socket" ]]' 100 || fail "the stand-in service manager did not start"
+    start_listener "$listener" "$socket" "$work/notified"
     export NOTIFY_SOCKET=$socket
 }
 listened=0
@@ -82,7 +53,7 @@ start_panel() {  # settings file
     listen
     PAINEL_CONFIG="$1" "$painel" >"$work/out" 2>"$work/err" &
     pid=$!
-    pids+=("$pid")
+    track "$pid"
 }
 # The panel's stderr ($work/err) and notifications, for a failure message.
 said() { echo "stderr: $(cat "$work/err"); notified: $(paste -sd'|' "$work/notified")"; }
@@ -99,40 +70,37 @@ check_startup_failure() {  # what the fault's line holds
 }
 
 # 1. The start-up report: a database that is not there.
-settings "$work/unattended.conf" "[database]" "path = $work/absent/painel.fdb" \
+write_settings "$work/unattended.conf" "[database]" "path = $work/absent/painel.fdb" \
     "[panel]" "unattended = true" "startup_retry = 2"
 start_panel "$work/unattended.conf"
-wait_for '[[ -n "$(xdotool search --onlyvisible --name "^Application Error$" 2>/dev/null)" ]]' 300 ||
-    fail "no start-up report came up: $(cat "$work/out")"
-wait_for '! kill -0 $pid 2>/dev/null' 300 || fail "the unattended start-up report did not close by itself"
-wait "$pid"
-code=$?
+wait_window '^Application Error$' "$pid" 300 >/dev/null || fail "no start-up report came up: $(cat "$work/out")"
+wait_gone "$pid" 300 || fail "the unattended start-up report did not close by itself"
+reap "$pid"
 [[ $code -eq 1 ]] || fail "the unattended start-up ended with exit code $code, expected 1"
 check_startup_failure "absent/painel.fdb"
 grep -q "modes: ticket refresh, unattended (start-up retry 2 s)$" "$work/err" || fail "modes: $(said)"
 echo "unattended start-up report: closed by itself, exit code 1; $(sed -n 2p "$work/err")"
 
-settings "$work/attended.conf" "[database]" "path = $work/absent/painel.fdb" "[panel]" "startup_retry = 2"
+write_settings "$work/attended.conf" "[database]" "path = $work/absent/painel.fdb" "[panel]" "startup_retry = 2"
 start_panel "$work/attended.conf"
-wait_for '[[ -n "$(xdotool search --onlyvisible --name "^Application Error$" 2>/dev/null)" ]]' 300 ||
+wait_window '^Application Error$' "$pid" 300 >/dev/null ||
     fail "no start-up report came up (attended): $(cat "$work/out")"
 sleep 4
 kill -0 "$pid" 2>/dev/null || fail "the attended start-up report closed by itself"
 # Said while the report waits for a person.
 check_startup_failure "absent/painel.fdb"
-kill -TERM "$pid"
-wait "$pid"
+stop_process "$pid"
 echo "attended start-up report: still up after twice startup_retry, its line said"
 
 # A table the panel reads is missing.
 "$tool" create "$work/no-table.fdb" >/dev/null 2>&1 &&
     "$tool" sql "$work/no-table.fdb" "drop table TBL_CONFIGURACAO" >/dev/null 2>&1 ||
     fail "could not make a database without TBL_CONFIGURACAO"
-settings "$work/no-table.conf" "[database]" "path = $work/no-table.fdb" \
+write_settings "$work/no-table.conf" "[database]" "path = $work/no-table.fdb" \
     "[panel]" "unattended = true" "startup_retry = 1"
 start_panel "$work/no-table.conf"
-wait_for '! kill -0 $pid 2>/dev/null' 300 || fail "the start-up without TBL_CONFIGURACAO did not end by itself"
-wait "$pid"
+wait_gone "$pid" 300 || fail "the start-up without TBL_CONFIGURACAO did not end by itself"
+reap "$pid"
 check_startup_failure TBL_CONFIGURACAO
 echo "a missing table: $(sed -n 2p "$work/err")"
 
@@ -141,7 +109,7 @@ echo "a missing table: $(sed -n 2p "$work/err")"
 port=$(<"$work/server/port")
 password=$(<"$work/server/sysdba.password")
 database="127.0.0.1/$port:$work/server/databases/painel.fdb"
-settings "$work/tool.conf" "[database]" "user_name = SYSDBA" "password = \"$password\""
+write_settings "$work/tool.conf" "[database]" "user_name = SYSDBA" "password = \"$password\""
 PAINEL_CONFIG="$work/tool.conf" "$tool" demo "$database" >/dev/null || fail "painel-db demo on the own server"
 
 # Runs a panel, takes the server away until a tick's box is up, brings it
@@ -149,22 +117,22 @@ PAINEL_CONFIG="$work/tool.conf" "$tool" demo "$database" >/dev/null || fail "pai
 boxes_after_recovery() {  # settings file, tenths of a second to wait for the boxes to go
     start_panel "$1"
     local panel=$pid
-    wait_for '[[ -n "$(xdotool search --onlyvisible --name "^REZEDUR VELMORANTE$" 2>/dev/null)" ]]' 300 ||
-        fail "the panel did not come up: $(cat "$work/out")"
+    wait_window '^REZEDUR VELMORANTE$' "$panel" 300 >/dev/null || fail "the panel did not come up: $(cat "$work/out")"
     local before
     before=$(windows "$panel")
-    "$server_script" stop "$work/server" >/dev/null 2>&1
+    # A server that did not stop is found out below: no error box comes.
+    "$server_script" stop "$work/server" >/dev/null 2>&1 || true
     # The list's refresh comes when the list wraps: 30 rows, 30 s at most.
-    wait_for '(( $(windows $panel) > before ))' 600 || fail "no error box while the server was down"
+    wait_until 600 more_windows "$panel" "$before" || fail "no error box while the server was down"
     "$server_script" start "$work/server" >>"$work/server.log" 2>&1 || fail "own server did not start again"
     # The next list tick refreshes (a failed refresh is tried again on
     # each tick) and, unattended, takes the boxes down.
-    wait_for '(( $(windows $panel) == before ))' "$2"
+    wait_until "$2" as_many_windows "$panel" "$before" || true
     sleep 1
     left=$(($(windows "$panel") - before))
-    kill -TERM "$panel"
-    wait "$panel"
-    local code=$?
+    # One that has ended already is found out by its exit code.
+    kill -TERM "$panel" || true
+    reap "$panel"
     [[ $code -eq 0 ]] || fail "the panel ended with exit code $code"
     check_lost_server
 }
@@ -188,20 +156,23 @@ check_lost_server() {
         fail "the last STATUS= is not showing painel.fdb: $(said)"
     ! grep -qF -- "$password" "$work/err" "$work/notified" || fail "the password was written out"
 }
+# What the last panel said, for the test's log.
+show_said() {
+    grep -v "^painel: version" "$work/err" | sed 's/^/    /' || true
+    grep "^STATUS=" "$work/notified" | sed 's/^/    /' || true
+}
 
-settings "$work/server-unattended.conf" "[database]" "path = $database" "user_name = SYSDBA" \
+write_settings "$work/server-unattended.conf" "[database]" "path = $database" "user_name = SYSDBA" \
     "password = \"$password\"" "[panel]" "unattended = true"
 boxes_after_recovery "$work/server-unattended.conf" 300
 [[ "$left" == 0 ]] || fail "unattended: $left error boxes still up after the server came back"
 echo "unattended: the ticks' error boxes closed once the server was back; said:"
-grep -v "^painel: version" "$work/err" | sed 's/^/    /'
-grep "^STATUS=" "$work/notified" | sed 's/^/    /'
+show_said
 
-settings "$work/server-attended.conf" "[database]" "path = $database" "user_name = SYSDBA" \
+write_settings "$work/server-attended.conf" "[database]" "path = $database" "user_name = SYSDBA" \
     "password = \"$password\""
 boxes_after_recovery "$work/server-attended.conf" 50
 ((left > 0)) || fail "attended: the error boxes closed by themselves"
 echo "attended: $left error boxes wait for a person after the server came back; said:"
-grep -v "^painel: version" "$work/err" | sed 's/^/    /'
-grep "^STATUS=" "$work/notified" | sed 's/^/    /'
+show_said
 exit 0

@@ -15,7 +15,8 @@
 #
 # Needs root, to run as other accounts (numeric ids, no accounts are added
 # to the system).
-set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e_common.sh"
+
 tool=$(realpath "$1")
 commits_each=${PAINEL_SHARED_LOCK_COMMITS:-150}
 # The commits of each account in the orders after the first.
@@ -25,21 +26,11 @@ owner=61001
 member=61002
 reader=61003  # in a group of its own: may not write the database
 
-if ((EUID != 0)); then
-    echo "SKIP: running as other accounts needs root"
-    exit 77
-fi
-command -v setpriv >/dev/null 2>&1 || { echo "SKIP: setpriv is not installed"; exit 77; }
+((EUID == 0)) || skip "running as other accounts needs root"
+need setpriv
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 chmod 0755 "$work"
 unset FIREBIRD FIREBIRD_LOCK FIREBIRD_TMP PAINEL_DATABASE PAINEL_PASSWORD PAINEL_CLIENT_LIBRARY
-
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
 
 # Anyone may look into the database's folder; the group may write there.
 install -d -o "$owner" -g "$group" -m 2775 "$work/db"
@@ -117,22 +108,25 @@ side_by_side() {  # commits each, what
     local commits=$1 what=$2 before reported=0 n final
     before=$(ticket "$owner") || fail "$what: reading the ticket"
     rm -f "$work"/errors-* "$work"/done-*
-    for account in "$owner" "$member"; do calls "$account" "$commits" & done
+    for account in "$owner" "$member"; do
+        calls "$account" "$commits" &
+        track "$!"
+    done
     wait
     for account in "$owner" "$member"; do
-        n=$(cat "$work/done-$account")
+        n=$(cat "$work/done-$account") || n=0
         if ((n == 0)); then
             echo "account $account could not commit:"
-            sort "$work/errors-$account" | uniq -c | head -5
+            sort "$work/errors-$account" | uniq -c | head -5 || true
             fail "$what: account $account could not commit"
         fi
         reported=$((reported + n))
     done
-    final=$(ticket "$owner")
+    final=$(ticket "$owner") || fail "$what: reading the ticket afterwards"
     echo "$what: ticket $before -> $final, commits reported: $reported"
     ((final - before == reported)) || fail "$what: $((reported - (final - before))) of $reported reported commits were lost"
     if ((reported != commits * 2)); then
-        cat "$work"/errors-* | sort | uniq -c | head -5
+        cat "$work"/errors-* | sort | uniq -c | head -5 || true
         fail "$what: only $reported of $((commits * 2)) calls committed"
     fi
 }

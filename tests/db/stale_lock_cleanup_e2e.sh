@@ -7,17 +7,14 @@
 # them, and nothing else.
 #
 #   stale_lock_cleanup_e2e.sh PATH/TO/painel-db PATH/TO/painel.tmpfiles
-set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e_common.sh"
+
 tool=$(realpath "$1")
 rules=$(realpath "$2")
-command -v systemd-tmpfiles >/dev/null 2>&1 || { echo "SKIP: systemd-tmpfiles is not installed"; exit 77; }
+need systemd-tmpfiles
 
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
+# The scratch folder is the root.
+root=$work
 
 mkdir -p "$root/usr/lib/tmpfiles.d" "$root/tmp" "$root/var/lib/painel"
 chmod 1777 "$root/tmp"
@@ -26,8 +23,7 @@ cp "$rules" "$root/usr/lib/tmpfiles.d/painel.conf"
 unset FIREBIRD FIREBIRD_LOCK FIREBIRD_TMP PAINEL_DATABASE PAINEL_PASSWORD PAINEL_CLIENT_LIBRARY
 export XDG_CACHE_HOME="$root/var/lib/painel/.cache" PAINEL_LOCK_ROOT="$root/tmp"
 export PAINEL_CONFIG="$root/painel.conf" PAINEL_USER=SYSDBA
-: >"$PAINEL_CONFIG"
-chmod 600 "$PAINEL_CONFIG"
+write_settings "$PAINEL_CONFIG"
 database="$root/var/lib/painel/loja.fdb"
 "$tool" create "$database" >/dev/null || fail "painel-db create"
 "$tool" senha "$database" 0 >/dev/null || fail "painel-db senha"

@@ -17,16 +17,13 @@
 #   kiosk_e2e.sh BUILD_DIR NOTIFY_LISTENER FIGURES_DIR
 #
 # The screenshot goes to FIGURES_DIR/kiosk-cage.png.
-set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e_common.sh"
+
 build=$(realpath "$1")
 listener=$(realpath "$2")
 figures=$3
 readme="$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../../README.md"
-for need in cage grim Xwayland Xvfb xinit xset xdotool identify setpriv; do
-    command -v "$need" >/dev/null 2>&1 || { echo "SKIP: $need is not installed"; exit 77; }
-done
-
-source "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
+need cage grim Xwayland Xvfb xinit xset xdotool identify setpriv
 
 cmake --install "$build" --prefix "$work/root" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log"; fail "cmake --install"; }
@@ -48,9 +45,11 @@ echo "ExecStopPost=$exec_stop_post"
 
 # The sandbox's exposure, as systemd's own analysis scores the unit file,
 # is the one the README states.
-if systemd-analyze security --help 2>/dev/null | grep -q -- --offline; then
+analyze_help=$(systemd-analyze security --help 2>/dev/null) || true
+if grep -q -- --offline <<<"$analyze_help"; then
+    # Read whatever its exit code: a missing figure fails just below.
     exposure=$(systemd-analyze security --offline=yes "$unit" 2>/dev/null |
-        sed -n 's/.*Overall exposure level for painel.service: \([0-9.]*\).*/\1/p')
+        sed -n 's/.*Overall exposure level for painel.service: \([0-9.]*\).*/\1/p') || true
     [[ -n "$exposure" ]] || fail "systemd-analyze gave no exposure level for the unit"
     grep -q "after: $exposure " "$readme" ||
         fail "the unit's exposure is $exposure; the README says: $(grep -o 'after: [0-9.]* [A-Z]*' "$readme")"
@@ -91,7 +90,7 @@ chmod 644 "$PAINEL_CONFIG"
 while read -r assignment; do
     [[ -n "$assignment" ]] && export "${assignment?}"
 done < <(sed -n 's/^Environment=//p' "$unit")
-cd "$work/data" || exit 1
+cd "$work/data"
 "${as_user[@]}" "$work/root/bin/painel-db" demo "$PAINEL_DATABASE" >"$work/demo.log" 2>&1 ||
     fail "painel-db demo: $(cat "$work/demo.log")"
 
@@ -107,14 +106,14 @@ environment_value() {  # pid, name
 # The display server painel-session started, from the pid file it keeps in
 # the runtime folder for ExecStopPost.
 display_server_of() {  # runtime folder
-    cat "$1/display-server.pid" 2>/dev/null
+    cat "$1/display-server.pid" 2>/dev/null || true
 }
 # After the panel ended: ExecStopPost returns once the display server has
 # ended by itself (it gives up after 10 s, and the server would still run).
 check_display_server_ends() {  # runtime folder, server pid, what
     RUNTIME_DIRECTORY="$1" "${stop_post_command[@]}" || fail "ExecStopPost ($3) ended with $?"
     local state
-    state=$(awk '{ print $3 }' "/proc/$2/stat" 2>/dev/null)
+    state=$(awk '{ print $3 }' "/proc/$2/stat" 2>/dev/null) || true
     [[ -z "$state" || "$state" == Z ]] || fail "$3 still runs after ExecStopPost (state $state)"
     [[ -z "$(ls -A "$1" | grep -v -x display-server.pid)" ]] ||
         fail "$3 left in the runtime folder: $(ls -A "$1")"
@@ -122,7 +121,7 @@ check_display_server_ends() {  # runtime folder, server pid, what
 # Every notification came from the main process.
 check_senders() {  # senders file, main pid
     local others
-    others=$(awk -v main="$2" '$1 != main' "$1")
+    others=$(awk -v main="$2" '$1 != main' "$1") || fail "no list of the notifications' senders ($1)"
     [[ -z "$others" ]] || fail "notifications from processes other than the panel ($2): $others"
 }
 
@@ -141,10 +140,9 @@ env RUNTIME_DIRECTORY="$work/run/failing" NOTIFY_SOCKET="$work/notify/failing" \
     PAINEL_DATABASE="$work/data/missing.fdb" "${cage_environment[@]}" \
     "${as_user[@]}" "${start_command[@]}" >"$work/failing.out" 2>&1 &
 main=$!
-started+=("$main")
+track "$main"
 wait_gone "$main" 600 || fail "the panel with no database still runs after 60 s"
-wait "$main"
-code=$?
+reap "$main"
 [[ $code -eq 1 ]] ||
     fail "the service's main process ended with $code, not the panel's 1: $(tail -n 5 "$work/failing.out")"
 server=$(display_server_of "$work/run/failing")
@@ -158,7 +156,7 @@ env RUNTIME_DIRECTORY="$work/run/painel" NOTIFY_SOCKET="$work/notify/socket" \
     "${cage_environment[@]}" \
     "${as_user[@]}" "${start_command[@]}" >"$work/cage.out" 2>&1 &
 main=$!
-started+=("$main")
+track "$main"
 wait_ready "$work/notified" "$main" ||
     fail "no READY=1, then WATCHDOG=1, under cage (got: $(paste -sd' ' "$work/notified"));" \
         "output: $(grep -v 'Basic output test' "$work/cage.out" | tail -n 5)"
@@ -167,7 +165,7 @@ wait_ready "$work/notified" "$main" ||
 cage=$(display_server_of "$work/run/painel")
 [[ -n "$cage" && "$(readlink "/proc/$cage/exe")" == "$(command -v cage)" ]] ||
     fail "the recorded display server ($cage) is not cage"
-started+=("$cage")
+track "$cage"
 [[ "$(awk '{ print $4 }' "/proc/$cage/stat")" == "$main" ]] || fail "cage is not the panel's child"
 [[ "$(environment_value "$main" QT_QPA_PLATFORM)" == wayland ]] ||
     fail "the panel is not on Qt's Wayland plugin"
@@ -177,25 +175,25 @@ started+=("$cage")
     fail "the panel is not pointed at the account's sound server: $(environment_value "$main" PULSE_SERVER)"
 [[ -z "$(environment_value "$cage" NOTIFY_SOCKET)" ]] || fail "cage was given the service manager's socket"
 
-socket=$(ls "$work/run/painel" | grep -E '^wayland-[0-9]+$' | head -n 1)
+socket=$(ls "$work/run/painel" | grep -E '^wayland-[0-9]+$' | head -n 1) || true
 [[ -n "$socket" ]] || fail "no Wayland socket in the service's runtime folder"
 mkdir -p "$figures"
 shot="$figures/kiosk-cage.png"
 XDG_RUNTIME_DIR="$work/run/painel" WAYLAND_DISPLAY=$socket grim -g "0,0 1280x720" "$shot" ||
     fail "grim could not take the screenshot"
-size=$(identify -format '%wx%h' "$shot")
-colours=$(identify -format '%k' "$shot")
+size=$(identify -format '%wx%h' "$shot") || fail "identify cannot read the screenshot"
+colours=$(identify -format '%k' "$shot") || fail "identify cannot read the screenshot"
 [[ "$size" == 1280x720 ]] || fail "screenshot of $size"
 # The panel's pictures, texts and grid make thousands of colours; a blank
 # or one-colour screen makes a handful.
 ((colours > 500)) || fail "the screenshot has $colours colours: no panel on it"
 echo "screenshot: $shot ($size, $colours colours)"
 
-# systemctl stop with KillMode=mixed: SIGTERM to the main process only.
-kill -TERM "$main"
+# systemctl stop with KillMode=mixed: SIGTERM to the main process only (one
+# that has ended already is found out by its exit code).
+kill -TERM "$main" || true
 wait_gone "$main" 200 || fail "SIGTERM did not end the panel within 20 s"
-wait "$main"
-code=$?
+reap "$main"
 [[ $code -eq 0 ]] || fail "the panel ended with $code after SIGTERM"
 check_display_server_ends "$work/run/painel" "$cage" "cage"
 check_senders "$work/notify/socket.senders" "$main"
@@ -205,13 +203,10 @@ echo "under cage: the panel is the main process, READY=1 and" \
 # The X11 variant, on a virtual X server that xinit starts. It starts with
 # its screen saver on (checked on a server of the same kind), so that
 # finding it off means the session switched it off.
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-probe=$!
-started+=("$probe")
-for ((i = 0; i < 100; i++)); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-DISPLAY=":$(tr -d '[:space:]' <"$work/display")" xset q | grep -q 'timeout:  600' ||
-    fail "the X server does not start with its screen saver on"
-kill "$probe"
+start_x 1280x720x24
+saver=$(DISPLAY=$display xset q) || fail "xset q on a fresh X server"
+grep -q 'timeout:  600' <<<"$saver" || fail "the X server does not start with its screen saver on"
+stop_process "$x_server"
 # A display number nobody uses.
 number=
 for ((n = 40; n < 100; n++)); do
@@ -224,7 +219,7 @@ RUNTIME_DIRECTORY="$work/run-x11/painel" NOTIFY_SOCKET="$work/notify/x11" \
     "${start_command[@]}" --x11 "$(command -v Xvfb)" "$display" -screen 0 1280x720x24 -nolisten tcp \
     >"$work/session.out" 2>&1 &
 main=$!
-started+=("$main")
+track "$main"
 wait_ready "$work/notified-x11" "$main" ||
     fail "no READY=1 from the X11 session: $(tail -n 5 "$work/session.out")"
 [[ "$(readlink "/proc/$main/exe")" == "$work/root/bin/painel" ]] ||
@@ -232,18 +227,16 @@ wait_ready "$work/notified-x11" "$main" ||
 xinit=$(display_server_of "$work/run-x11/painel")
 [[ -n "$xinit" && "$(readlink "/proc/$xinit/exe")" == "$(command -v xinit)" ]] ||
     fail "the recorded display server ($xinit) is not xinit"
-started+=("$xinit")
-saver=$(DISPLAY=$display xset q)
+track "$xinit"
+saver=$(DISPLAY=$display xset q) || fail "xset q on the session's X server"
 grep -q 'prefer blanking:  no' <<<"$saver" && grep -q 'timeout:  0 ' <<<"$saver" ||
     fail "the screen saver is still on: $(grep -A2 'Screen Saver' <<<"$saver")"
 grep -q -e 'DPMS is Disabled' -e 'does not have the DPMS Extension' <<<"$saver" ||
     fail "display power management is still on"
-DISPLAY=$display xdotool search --onlyvisible --name '^REZEDUR VELMORANTE$' >/dev/null ||
-    fail "no panel window on the X server"
-kill -TERM "$main"
+DISPLAY=$display window_id '^REZEDUR VELMORANTE$' >/dev/null || fail "no panel window on the X server"
+kill -TERM "$main" || true
 wait_gone "$main" 200 || fail "SIGTERM did not end the X11 session's panel within 20 s"
-wait "$main"
-code=$?
+reap "$main"
 [[ $code -eq 0 ]] || fail "the X11 session's panel ended with $code"
 check_display_server_ends "$work/run-x11/painel" "$xinit" "xinit"
 check_senders "$work/notify/x11.senders" "$main"

@@ -12,17 +12,14 @@
 # remove and purge, leaving nothing behind.
 #
 #   package_e2e.sh SOURCE_DIR VERSION NOTIFY_LISTENER
-set -u
+here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
+source "$here/../support/e2e_common.sh"
+
 source_dir=$(realpath "$1")
 version=$2
 listener=$(realpath "$3")
-here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 readme="$source_dir/README.md"
-for need in cmake cpack dpkg-deb dpkg-shlibdeps objdump ldconfig fc-match file lintian gzip; do
-    command -v "$need" >/dev/null 2>&1 || { echo "SKIP: $need is not installed"; exit 77; }
-done
-
-source "$here/e2e_common.sh"
+need cmake cpack dpkg-deb dpkg-shlibdeps objdump ldconfig fc-match file lintian gzip
 
 # The README's snippet marked "<!-- package-test: NAME -->": the lines of
 # the fenced block after the marker.
@@ -54,8 +51,11 @@ package_of() {
     return 1
 }
 library_path() {  # soname -> the file the dynamic loader takes
-    ldconfig -p | awk -v name="$1" '$1 == name && /x86-64|64bit|x32/ { print $NF; exit }
-                                     $1 == name { first = $NF } END { if (first) print first }' | head -n 1
+    # The first 64-bit entry, else the last of that name. awk reads to the
+    # end: ldconfig must not be cut off (its SIGPIPE would fail the pipe).
+    ldconfig -p | awk -v name="$1" '$1 == name && /x86-64|64bit|x32/ && !wide { wide = $NF }
+                                     $1 == name { last = $NF }
+                                     END { if (wide) print wide; else if (last) print last }'
 }
 
 # The source as a shop's IT person has it: the files of the checkout,
@@ -90,7 +90,8 @@ echo "built with the README's commands in $((SECONDS - build_started)) s ($cache
 
 # Every header the build read, and every program it ran, comes from a
 # package the README's build-deps command installs, from one of their
-# dependencies, or from an essential package.
+# dependencies, or from an essential package. A path no package has is left
+# out here (dpkg -S fails on it); what is missing fails below.
 read -ra build_deps <<<"$(sed -n 's/^apt-get install //p' "$work/snippet.build-deps")"
 ((${#build_deps[@]} > 0)) || fail "the build-deps snippet installs nothing"
 {
@@ -98,14 +99,14 @@ read -ra build_deps <<<"$(sed -n 's/^apt-get install //p' "$work/snippet.build-d
         --no-breaks --no-replaces --no-enhances "${build_deps[@]}" 2>/dev/null |
         sed -n 's/^\([a-z0-9][^ :]*\).*/\1/p'
     dpkg-query -W -f='${Package} ${Essential}\n' | awk '$2 == "yes" { print $1 }'
-} | sort -u >"$work/build-deps.closure"
+} | sort -u >"$work/build-deps.closure" || true
 {
     find "$work/src/build-release" -type f -name '*.o.d' -exec cat {} + | tr ' \\' '\n\n' | grep '^/usr/'
     for program in cmake cpack c++ file dpkg-shlibdeps pkg-config gzip; do
         realpath "$(command -v "$program")"
     done
 } | sort -u | xargs -r dpkg -S 2>/dev/null | grep -v '^diversion ' | sed 's/: .*//; s/:[a-z0-9]*//g; s/, /\n/g' |
-    sort -u >"$work/build.packages"
+    sort -u >"$work/build.packages" || true
 [[ -s "$work/build.packages" ]] || fail "no package is known for the build's headers and programs"
 missing=$(comm -23 "$work/build.packages" "$work/build-deps.closure" | paste -sd' ')
 [[ -z "$missing" ]] || fail "the build used packages the README's build-deps command does not install: $missing"
@@ -144,7 +145,8 @@ for page in "$root"/usr/share/man/man*/*.gz "$root/usr/share/doc/painel/changelo
     [[ "$(od -An -tx1 -N8 "$page" | tr -d ' \n')" == 1f8b080000000000 ]] ||
         fail "$(basename "$page") carries a name or a time stamp"
     [[ "$page" == *changelog.gz ]] && continue
-    warnings=$(zcat "$page" | LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l -Tutf8 - 2>&1 >/dev/null)
+    # What man says is the finding, whatever its exit code.
+    warnings=$(zcat "$page" | LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l -Tutf8 - 2>&1 >/dev/null) || true
     [[ -z "$warnings" ]] || fail "$(basename "$page"): $warnings"
 done
 changelog_version=$(zcat "$root/usr/share/doc/painel/changelog.gz" | sed -n '1s/^painel (\([^)]*\)).*/\1/p')
@@ -163,7 +165,8 @@ done
 
 # Depends: exactly the packages of the libraries the programs link, of the
 # client library and engine they load by name, of the Wayland platform
-# plugin, and of the fonts the panel's fonts map to.
+# plugin, and of the fonts the panel's fonts map to. What no package has is
+# said on stderr, and fails below.
 {
     for program in painel painel-db; do
         objdump -p "$root/usr/bin/$program" | awk '$1 == "NEEDED" { print $2 }'
@@ -180,7 +183,7 @@ done
     package_of "$qt_plugins/platforms/libqxcb.so"
     package_of "$(fc-match -f '%{file}' 'Comic Neue')"
     package_of "$(fc-match -f '%{file}' 'Liberation Sans')"
-} 2>"$work/expected.err" | sort -u >"$work/expected"
+} 2>"$work/expected.err" | sort -u >"$work/expected" || true
 [[ -s "$work/expected.err" ]] && fail "$(cat "$work/expected.err")"
 dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g' | sed '/^$/d' |
     sort -u >"$work/declared"
@@ -192,9 +195,9 @@ echo "Depends: $(paste -sd' ' "$work/declared")"
 
 # lintian: no error, and no warning but those the README justifies.
 lintian_started=$SECONDS
-lintian --fail-on error --display-info "$deb" >"$work/lintian.out" 2>&1
-code=$?
-grep -v '^running with root privileges' "$work/lintian.out" | sed 's/^/lintian: /'
+code=0
+lintian --fail-on error --display-info "$deb" >"$work/lintian.out" 2>&1 || code=$?
+grep -v '^running with root privileges' "$work/lintian.out" | sed 's/^/lintian: /' || true
 ((code == 0)) || fail "lintian found errors (exit code $code)"
 justified_warnings=(possibly-insecure-handling-of-tmp-files-in-maintainer-script)
 while read -r tag; do
@@ -208,33 +211,31 @@ echo "lintian: no error; warnings: $(grep -c '^W:' "$work/lintian.out"), each on
 unset QT_QPA_PLATFORM PAINEL_DATABASE PAINEL_PASSWORD PAINEL_CLIENT_LIBRARY NOTIFY_SOCKET
 for program in painel painel-db; do
     # No display and no settings: the version comes before either is needed.
+    code=0
     out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb PAINEL_CONFIG=/nonexistent \
-        "$root/usr/bin/$program" --version 2>&1)
-    code=$?
+        "$root/usr/bin/$program" --version 2>&1) || code=$?
     [[ $code -eq 0 && "$out" == "$program $version" ]] ||
         fail "$program --version: exit code $code, printed: $out"
 done
 echo "--version: painel $version and painel-db $version, without a display"
 
 export PAINEL_CONFIG="$work/none.conf" PAINEL_USER=SYSDBA PAINEL_DATABASE="$work/demo.fdb"
-: >"$PAINEL_CONFIG"
-chmod 600 "$PAINEL_CONFIG"
-cd "$work" || exit 1
+write_settings "$PAINEL_CONFIG"
+cd "$work"
 "$root/usr/bin/painel-db" demo "$PAINEL_DATABASE" >"$work/demo.log" 2>&1 ||
     fail "the unpacked painel-db demo: $(cat "$work/demo.log")"
 
 start_listener "$listener" "$work/notify" "$work/notified"
-listener_pid=${started[-1]}
 NOTIFY_SOCKET="$work/notify" QT_QPA_PLATFORM=offscreen "$root/usr/bin/painel" 2>"$work/panel.err" &
 panel=$!
-started+=("$panel")
+track "$panel"
 wait_ready "$work/notified" "$panel" ||
     fail "no READY=1, then WATCHDOG=1, from the unpacked panel (got: $(paste -sd' ' "$work/notified");" \
         "stderr: $(cat "$work/panel.err"))"
-kill -TERM "$panel"
+# One that has ended already is found out by its exit code.
+kill -TERM "$panel" || true
 wait_gone "$panel" 200 || fail "SIGTERM did not end the unpacked panel within 20 s"
-wait "$panel"
-code=$?
+reap "$panel"
 [[ $code -eq 0 ]] || fail "the unpacked panel ended with exit code $code: $(cat "$work/panel.err")"
 # Its one line at start, and nothing else.
 start_line="painel: version $version; database $PAINEL_DATABASE (embedded, user SYSDBA);"
@@ -243,25 +244,17 @@ start_line+=" settings $PAINEL_CONFIG; modes: ticket refresh"
     fail "the unpacked panel wrote to stderr other than its start line: $(cat "$work/panel.err")"
 grep -qx "STATUS=showing demo.fdb" "$work/notified" ||
     fail "no STATUS=showing demo.fdb (got: $(paste -sd' ' "$work/notified"))"
-kill "$listener_pid"
+stop_process "$listener_pid"
 echo "unpacked panel: ready, $(grep -cx WATCHDOG=1 "$work/notified") heartbeats, SIGTERM, exit code 0"
 unset PAINEL_CONFIG PAINEL_USER PAINEL_DATABASE
 
 # The install itself, in a throw-away root.
-if ((EUID != 0)); then
-    echo "SKIP: installing the package in a throw-away root needs root (the checks above passed)"
-    exit 77
-fi
-if ! unshare -m -p -f --propagation private true 2>/dev/null; then
-    echo "SKIP: no mount and process id namespaces (unshare -m -p) for the throw-away root"
-    exit 77
-fi
-if ! grep -qw overlay /proc/filesystems; then
-    echo "SKIP: no overlay file system for the throw-away root"
-    exit 77
-fi
+((EUID == 0)) || skip "installing the package in a throw-away root needs root (the checks above passed)"
+unshare -m -p -f --propagation private true 2>/dev/null ||
+    skip "no mount and process id namespaces (unshare -m -p) for the throw-away root"
+grep -qw overlay /proc/filesystems || skip "no overlay file system for the throw-away root"
 cp "$listener" "$work/notify_listener"
-cp "$here/e2e_common.sh" "$here/package_throwaway_root.sh" "$work/"
+cp "$here/../support/e2e_common.sh" "$here/package_throwaway_root.sh" "$work/"
 chmod 755 "$work"
 throwaway_started=$SECONDS
 unshare -m -p -f --propagation private bash "$work/package_throwaway_root.sh" "$work" ||

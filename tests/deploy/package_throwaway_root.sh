@@ -20,11 +20,13 @@
 # apt-get remove (the service stopped and disabled; settings, account and
 # database kept) and apt-get purge. The overlay's changes must then hold
 # nothing beyond the records apt, dpkg and the account tools keep.
-set -u
+#
+# package_e2e.sh copies the shared helpers beside this script, in WORK.
+# shellcheck source=../support/e2e_common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 
 inside() {
     local base=$1
-    source "$base/e2e_common.sh"
     cd "$base/src" || fail "no source folder"
     # Packages already installed are left as they are, whatever newer
     # version apt's lists may know: the machine has every package the
@@ -50,7 +52,7 @@ inside() {
     run_snippet install </dev/null
     [[ "$(dpkg-query -W -f='${Status}' painel)" == "install ok installed" ]] || fail "painel is not installed"
     getent passwd painel >/dev/null || fail "the package made no account painel"
-    id -nG painel | grep -qw audio || fail "the account painel is not in the audio group"
+    grep -qw audio <<<"$(id -nG painel)" || fail "the account painel is not in the audio group"
     [[ "$(stat -c '%U:%G %a' /var/lib/painel)" == "painel:painel 750" ]] ||
         fail "/var/lib/painel is $(stat -c '%U:%G %a' /var/lib/painel)"
     [[ -z "$(find /etc/systemd/system -name painel.service)" ]] || fail "installing enabled the service"
@@ -105,7 +107,7 @@ inside() {
     [[ -z "$(pgrep -u painel)" ]] || fail "processes of painel still run: $(pgrep -a -u painel)"
 
     # apt asks before it removes anything; the answer is yes.
-    yes | run_snippet remove || exit 1
+    run_snippet remove < <(yes)
     [[ "$(dpkg-query -W -f='${Status}' painel)" == "deinstall ok config-files" ]] ||
         fail "after remove, painel is $(dpkg-query -W -f='${Status}' painel)"
     [[ ! -e /usr/bin/painel && ! -e /usr/lib/systemd/system/painel.service ]] ||
@@ -116,7 +118,7 @@ inside() {
     [[ -f /etc/painel/painel.conf && -f /var/lib/painel/painel.fdb ]] ||
         fail "remove took the settings or the database, which purge is for"
 
-    yes | run_snippet purge || exit 1
+    run_snippet purge < <(yes)
     dpkg-query -W -f='${Status}' painel >/dev/null 2>&1 &&
         fail "after purge, dpkg still knows painel: $(dpkg-query -W -f='${Status}' painel)"
     getent passwd painel >/dev/null && fail "purge left the account painel"
@@ -147,7 +149,6 @@ run_unit() {
     install -d -o painel -g painel -m 0755 "$base/service-notify"
     local as_painel=(setpriv --reuid=painel --regid=painel --init-groups)
     start_listener "$base/notify_listener" "$base/service-notify/socket" "$base/service-notified" "${as_painel[@]}"
-    local listener_pid=${started[-1]}
     local environment=(PATH=/usr/local/bin:/usr/bin:/bin HOME=/var/lib/painel USER=painel LOGNAME=painel
         SHELL=/usr/sbin/nologin LANG=C.UTF-8 XDG_RUNTIME_DIR="/run/user/$uid"
         RUNTIME_DIRECTORY=/run/painel STATE_DIRECTORY=/var/lib/painel)
@@ -157,22 +158,21 @@ run_unit() {
         WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=2 WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         "${as_painel[@]}" "${start_command[@]}") >"$base/service.log" 2>&1 &
     local main=$!
-    started+=("$main")
+    track "$main"
     wait_ready "$base/service-notified" "$main" ||
         fail "no READY=1, then WATCHDOG=1, from the installed service's command (got:" \
             "$(paste -sd' ' "$base/service-notified")); output: $(grep -v 'Basic output test' "$base/service.log" | tail -n 8)"
     [[ "$(readlink "/proc/$main/exe")" == /usr/bin/painel ]] || fail "the main process is not /usr/bin/painel"
     awk -v main="$main" '$1 != main { bad = 1 } END { exit bad }' "$base/service-notify/socket.senders" ||
         fail "notifications from another process than the panel: $(cat "$base/service-notify/socket.senders")"
-    kill -TERM "$main"
+    # One that has ended already is found out by its exit code.
+    kill -TERM "$main" || true
     wait_gone "$main" 200 || fail "SIGTERM did not end the installed panel within 20 s"
-    wait "$main"
-    local code=$?
+    reap "$main"
     [[ $code -eq 0 ]] || fail "the installed panel ended with $code: $(tail -n 5 "$base/service.log")"
     (exec env -i "${environment[@]}" "${as_painel[@]}" "${stop_post_command[@]}") ||
         fail "ExecStopPost ended with $?"
-    kill "$listener_pid"
-    wait "$listener_pid" 2>/dev/null
+    stop_process "$listener_pid"
     # What the service manager removes when the service has stopped.
     rm -rf /run/painel "/run/user/$uid" "$base/service-notify"
     echo "the unit's command as painel under cage: READY=1 and" \
@@ -183,12 +183,9 @@ if [[ "${1:-}" == --inside ]]; then
     inside "$2"
 fi
 
-work=$1
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-overlay="$work/overlay"
+# The folder package_e2e.sh made; this script's own scratch folder is not used.
+base=$1
+overlay="$base/overlay"
 mkdir -p "$overlay"
 mount -t tmpfs -o mode=0700 painel-throwaway "$overlay" || fail "cannot mount a tmpfs"
 mkdir "$overlay/upper" "$overlay/work" "$overlay/root"
@@ -204,13 +201,13 @@ for api in sys dev; do
 done
 mount -t tmpfs -o mode=1777 painel-throwaway-tmp "$root/tmp" && mount -t tmpfs -o mode=0755 painel-throwaway-run "$root/run" ||
     fail "cannot mount /tmp and /run"
-mkdir -p "$root$work"
-mount --bind "$work" "$root$work" || fail "cannot bind $work"
+mkdir -p "$root$base"
+mount --bind "$base" "$root$base" || fail "cannot bind $base"
 
+code=0
 chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    HOME=/root LANG=C.UTF-8 TERM=dumb bash "$work/package_throwaway_root.sh" --inside "$work"
-code=$?
-((code == 0)) || exit "$code"
+    HOME=/root LANG=C.UTF-8 TERM=dumb bash "$base/package_throwaway_root.sh" --inside "$base" || code=$?
+((code == 0)) || fail "the steps in the throw-away root ended with exit code $code"
 
 # What the overlay holds now is what the install, the run, the remove and
 # the purge changed on the machine. A copy of a file or folder that is the

@@ -4,14 +4,9 @@
 # still has the programs and none of the tests or benchmarks.
 #
 #   production_configure.sh SOURCE_DIR
-set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e_common.sh"
+
 source_dir=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
 cmake -S "$source_dir" -B "$work/build" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
     -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON \
     >"$work/configure.log" 2>&1 || fail "configure: $(tail -n 20 "$work/configure.log")"
