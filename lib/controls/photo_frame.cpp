@@ -21,7 +21,14 @@ void PhotoFrame::setJpegBytes(std::string_view bytes) {
     replacePicture(std::move(jpeg));
 }
 
-void PhotoFrame::loadFromFile(const std::string& name) { replacePicture(loader_.load(name)); }
+void PhotoFrame::loadFromFile(const std::string& name) {
+    // Decoded for the frame's device pixels, so a photo of any size costs
+    // the frame's memory and is drawn without scaling.
+    const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    // Nothing, when the file was being written while it was read: the
+    // picture on show stays until the next load reads it again.
+    if (auto picture = loader_.load(name, pixels)) replacePicture(std::move(picture));
+}
 
 void PhotoFrame::loadPhoto(const std::string& name) {
     if (!name.empty()) loadFromFile(name);

@@ -26,8 +26,10 @@ public:
     // decoder refuses; the picture is then kept.
     void setJpegBytes(std::string_view bytes);
 
-    // Replaces the picture with the file's, chosen by the name's extension,
-    // and repaints. Throws the loader's failures; the picture is then kept.
+    // Replaces the picture with the file's, chosen by the name's extension
+    // and decoded for the frame's present size, and repaints. Throws the
+    // loader's failures; the picture is then kept, and so it is when the
+    // file changed while it was read (the next load reads it again).
     void loadFromFile(const std::string& name);
 
     // The promotion's photo: an empty name (a row without a photo) keeps

@@ -15,15 +15,26 @@ namespace graphics {
 // null image. Throws EInvalidGraphic "Bitmap image is not valid".
 QImage decodeBitmapFile(std::string_view bytes);
 
+// The bitmap file's picture at the frame's size, exactly as drawStretched
+// would show the whole bitmap in a frame of that size, read from file only
+// where the frame samples it: memory and reads follow the frame, not the
+// file. An empty file gives the null image. Throws EInvalidGraphic "Bitmap
+// image is not valid", and EPictureTooLarge for a bitmap of more than
+// kMaxBitmapFilePixels, refused before anything is allocated for it.
+QImage decodeBitmapToFrame(const ByteSource& file, QSize frame);
+
 class BitmapGraphic final : public Graphic {
 public:
     BitmapGraphic();
 
     void loadFromBytes(std::string_view bytes) override;
+    // Holds the picture at the frame's size (decodeBitmapToFrame), drawn
+    // there without any scaling.
+    bool loadForFrame(const ByteSource& file, const QSize& frame) override;
     // Stretches the bitmap over target, picking the nearest pixel.
     void draw(QPainter& painter, const QRect& target) override;
     std::unique_ptr<Graphic> reloaded() const override;
-    [[noreturn]] void refuseTooLarge() const override;
+    [[noreturn]] void refuseTooLarge(std::uint64_t fileBytes) const override;
     int width() const override;
     int height() const override;
     bool coversOpaquely(const QRect& target) const override;

@@ -6,8 +6,10 @@
 // before anything is allocated for it, whichever container it comes in.
 
 #include "graphics/byte_reader.hpp"
+#include "graphics/byte_source.hpp"
 
 #include <QImage>
+#include <QSize>
 
 #include <cstdint>
 #include <optional>
@@ -44,5 +46,17 @@ std::optional<Dib> decodeDib(ByteReader info, ByteReader bits, DibRole role,
 // there.
 std::optional<Dib> decodePackedDib(ByteReader packed, DibRole role,
                                    std::uint64_t* pixelBudget = nullptr);
+
+// A bitmap file's picture straight at the frame's size: the pixels
+// drawStretched would give from the whole bitmap, with only the rows the
+// frame shows read from file (all of the data for run-length bitmaps, read
+// forward a window at a time). info is as for decodeDib; the bits start at
+// bitsAt in file. A bitmap of more than maxPixels is refused before
+// anything is read or allocated for it; declaredPixels, when given, tells
+// how many the header declared. Returns nothing for content that is not a
+// bitmap this reader understands, too large, or cut short while read.
+std::optional<QImage> decodeDibToFrame(ByteReader info, const ByteSource& file,
+                                       std::uint64_t bitsAt, QSize target, std::uint64_t maxPixels,
+                                       std::uint64_t* declaredPixels = nullptr);
 
 }  // namespace graphics::detail

@@ -5,12 +5,16 @@
 // it draws into a target rectangle.
 
 #include "base/exception.hpp"
+#include "graphics/byte_source.hpp"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 class QPainter;
 class QRect;
+class QSize;
 
 namespace graphics {
 
@@ -20,6 +24,9 @@ BASE_DECLARE_EXCEPTION(EInvalidGraphic, base::Exception);
 BASE_DECLARE_EXCEPTION(EFOpenError, base::Exception);
 // A JPEG stream the decoder rejects; the message carries libjpeg's number.
 BASE_DECLARE_EXCEPTION(EJPEG, base::Exception);
+// A picture not shown for its size alone. A kind's message says why and
+// what to do; the loader puts the file's name before it.
+BASE_DECLARE_EXCEPTION(EPictureTooLarge, base::Exception);
 
 class Graphic {
 public:
@@ -28,6 +35,15 @@ public:
     // Takes the file's whole content. Throws on content this kind refuses;
     // the graphic is then to be discarded.
     virtual void loadFromBytes(std::string_view bytes) = 0;
+
+    // Loads straight from the file for drawing into a target of size
+    // frame, reading only what that needs, and returns true; a kind that
+    // reads the file's whole content returns false (loadFromBytes then).
+    virtual bool loadForFrame(const ByteSource& file, const QSize& frame) {
+        (void)file;
+        (void)frame;
+        return false;
+    }
 
     // Draws into target the way the photo frame does (stretched to fill it
     // exactly for bitmaps and JPEG, one pixel inside for metafiles, unscaled
@@ -41,9 +57,12 @@ public:
     // would.
     virtual std::unique_ptr<Graphic> reloaded() const = 0;
 
-    // Throws what this kind throws for content it refuses: the refusal of a
-    // file larger than any picture within the bound could need.
-    [[noreturn]] virtual void refuseTooLarge() const = 0;
+    // The largest file whose whole content loadFromBytes takes.
+    virtual std::uint64_t maxFileBytes() const;
+
+    // Throws what this kind throws for a file of fileBytes, more than
+    // maxFileBytes: more than any picture within its bound could need.
+    [[noreturn]] virtual void refuseTooLarge(std::uint64_t fileBytes) const = 0;
 
     virtual int width() const = 0;
     virtual int height() const = 0;
@@ -56,5 +75,10 @@ public:
         return false;
     }
 };
+
+// The text of a refusal for size: "a <what> of <n> megapixels is too large
+// to show; save it at most <limit> megapixels<rest>".
+std::string tooLargeText(std::string_view what, std::uint64_t pixels, std::uint64_t limit,
+                         std::string_view rest = {});
 
 }  // namespace graphics

@@ -193,7 +193,9 @@ std::unique_ptr<Graphic> IconGraphic::reloaded() const {
     return copy;
 }
 
-void IconGraphic::refuseTooLarge() const { throw EInvalidGraphic("Icon image is not valid"); }
+void IconGraphic::refuseTooLarge(std::uint64_t) const {
+    throw EInvalidGraphic("Icon image is not valid");
+}
 
 void IconGraphic::build() {
     if (!built_ || built_->done) return;

@@ -44,7 +44,7 @@ public:
     // thrown once and nothing is drawn from then on.
     void draw(QPainter& painter, const QRect& target) override;
     std::unique_ptr<Graphic> reloaded() const override;
-    [[noreturn]] void refuseTooLarge() const override;
+    [[noreturn]] void refuseTooLarge(std::uint64_t fileBytes) const override;
     int width() const override;
     int height() const override;
 

@@ -22,6 +22,10 @@ struct JpegHeader {
     int components = 0;
     bool grayscale = false;
     bool progressive = false;
+    // Progressive, or sequential in several scans: either keeps its whole
+    // image's coefficients while decoded, coefficientBytes of them.
+    bool multiScan = false;
+    std::uint64_t coefficientBytes = 0;
 };
 
 // Parses the header. Throws EJPEG "JPEG error #%d" with libjpeg's message
@@ -40,6 +44,13 @@ int jpegScaleDenominator(int width, int height, QSize target);
 // working memory than the bound allows (JERR_NO_BACKING_STORE).
 int decodeJpeg(std::string_view bytes, int denominator, QImage& out);
 
+// Decodes at 1/denominator as decodeJpeg does and samples the rows into an
+// RGB32 image of size frame, exactly as drawStretched would stretch
+// decodeJpeg's output into it, without holding that output. Rows not
+// reached are white. decoded, when given, is the decoding's own size.
+int decodeJpegToFrame(std::string_view bytes, int denominator, QSize frame, QImage& out,
+                      QSize* decoded = nullptr);
+
 class JpegGraphic final : public Graphic {
 public:
     // The stream and, once drawn, what its decoding gave; shared by the
@@ -48,18 +59,23 @@ public:
         std::string bytes;
         bool decoded = false;
         int denominator = 0;
-        QImage image;
+        QSize decodedSize;  // libjpeg's output at that scale
+        QImage image;       // sampled into the frame it was drawn into
         std::exception_ptr failure;
     };
 
-    // Throws EJPEG for a header libjpeg refuses, and for an image larger
-    // than the picture bound even at libjpeg's smallest scale.
+    // Throws EJPEG for a header libjpeg refuses, and EPictureTooLarge for a
+    // multi-scan (progressive) image over kMaxMultiScanJpegPixels or whose
+    // coefficients would not fit the decoding's bound. A baseline image of
+    // any size is taken: it is decoded a few rows at a time.
     void loadFromBytes(std::string_view bytes) override;
-    // Decodes at the first draw. A decoding error is thrown from that draw,
+    // Decodes at the first draw into a target of that size, straight to
+    // the target's pixels; a draw into another size decodes again. A decoding error is thrown from that draw,
     // which then draws nothing; later draws show what was decoded before it.
     void draw(QPainter& painter, const QRect& target) override;
     std::unique_ptr<Graphic> reloaded() const override;
-    [[noreturn]] void refuseTooLarge() const override;
+    std::uint64_t maxFileBytes() const override;
+    [[noreturn]] void refuseTooLarge(std::uint64_t fileBytes) const override;
     int width() const override { return header_.width; }
     int height() const override { return header_.height; }
 

@@ -100,7 +100,7 @@ std::unique_ptr<Graphic> MetafileGraphic::reloaded() const {
     return std::make_unique<MetafileGraphic>(*this);
 }
 
-void MetafileGraphic::refuseTooLarge() const { invalid(); }
+void MetafileGraphic::refuseTooLarge(std::uint64_t) const { invalid(); }
 
 void MetafileGraphic::draw(QPainter& painter, const QRect& target) {
     if (format_ == Format::None || isEmpty() || target.width() < 2 || target.height() < 2) return;

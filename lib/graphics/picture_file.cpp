@@ -109,6 +109,29 @@ std::optional<std::string> PictureFile::read(std::uint64_t limit) {
     return bytes;
 }
 
+bool PictureFile::read(std::uint64_t offset, std::size_t count, char* into) const {
+    std::size_t used = 0;
+    while (used < count) {
+        const ssize_t got =
+            ::pread(fd_, into + used, count - used, static_cast<off_t>(offset + used));
+        if (got == 0) return false;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            cannotOpen(name_, errno);
+        }
+        used += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool PictureFile::changedSinceOpened() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return true;
+    return static_cast<std::uint64_t>(info.st_size) != stamp_.size ||
+           info.st_mtim.tv_sec != stamp_.modifiedSeconds ||
+           info.st_mtim.tv_nsec != stamp_.modifiedNanoseconds;
+}
+
 std::string readPictureFile(const std::string& name) {
     PictureFile file(name);
     auto bytes = file.read(kMaxPictureFileBytes);

@@ -2,6 +2,8 @@
 // Opening and reading a picture file, with the failure the photo frame
 // reports for a file that cannot be opened.
 
+#include "graphics/byte_source.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,12 +25,12 @@ struct FileStamp {
 // and refuses a file on which another process holds a write lock: the
 // nearest a POSIX system comes to opening a file while denying others the
 // right to write it. The lock goes with the object.
-class PictureFile {
+class PictureFile final : public ByteSource {
 public:
     // Opens name (absolute, or relative to the working directory). Throws
     // EFOpenError "Cannot open file \"<absolute name>\". <system message>".
     explicit PictureFile(const std::string& name);
-    ~PictureFile();
+    ~PictureFile() override;
     PictureFile(const PictureFile&) = delete;
     PictureFile& operator=(const PictureFile&) = delete;
 
@@ -45,6 +47,16 @@ public:
     // only a hint otherwise, since the file may change while it is read.
     // Throws EFOpenError when a read fails.
     std::optional<std::string> read(std::uint64_t limit);
+
+    // Random access, for decoders that read only what they need: size is
+    // the stamp's. A read the file no longer holds fails; a failed system
+    // call throws EFOpenError as read(limit) does.
+    std::uint64_t size() const override { return stamp_.size; }
+    bool read(std::uint64_t offset, std::size_t count, char* into) const override;
+
+    // Whether the file's size or modification time differ now from the
+    // stamp: another program wrote it while it was being read.
+    bool changedSinceOpened() const;
 
 private:
     std::string name_;

@@ -1,16 +1,15 @@
 #pragma once
 // What one picture may cost. A picture file may declare any size, and the
 // panel runs for months on a small machine: every decoder checks a
-// picture's size against these bounds before it allocates anything, and
-// refuses a larger one as content its kind does not accept.
+// picture's size against these bounds before it allocates anything.
 //
-// The panel itself takes about 55 MB and must stay under 150 MB whatever a
-// file declares, so a picture may take about 85 MiB at its worst moment.
-// For most kinds that is a load: the frame still holds the last picture
-// (its pixels, and the file's bytes for the kinds decoded when drawn) while
-// the next file's bytes are in memory and its pixels are built, under
-// 70 MiB with the bounds below. For a JPEG image it is its decoding, bounded
-// by kMaxJpegDecodingMemory.
+// Bitmap files and JPEG images, the photos a shop has, are decoded straight
+// to the frame's size, so their pixels cost the frame's whatever the file
+// declares; what stays is the decoding's own memory, bounded below, and a
+// photo too large for it is refused with a text saying so. Icons, metafiles
+// and the bitmaps inside them keep the picture bound: the panel itself
+// takes about 55 MB, and such a load (the file's bytes and the whole
+// picture's pixels) stays under 70 MiB with the bounds below.
 
 #include <cstdint>
 
@@ -27,12 +26,28 @@ inline constexpr std::uint64_t kMaxPicturePixels = std::uint64_t{1} << 22;
 inline constexpr std::uint64_t kMaxPictureFileBytes =
     4 * kMaxPicturePixels + (std::uint64_t{1} << 20);
 
-// A JPEG image's stream and libjpeg's working memory (max_memory_to_use)
-// together, while it is decoded. A progressive stream keeps the
-// coefficients of its whole image, 3 bytes a pixel in 4:2:0 sampling and 6
-// in 4:4:4: this admits a progressive 12-megapixel photo of either kind
-// from a file of a few megabytes. A baseline stream needs only a few rows.
+// A baseline JPEG image's stream and libjpeg's working memory
+// (max_memory_to_use) together, while it is decoded: such a stream needs
+// only a few rows of its image, at the scale it is decoded at.
 inline constexpr long kMaxJpegDecodingMemory = 80L << 20;
+
+// Largest bitmap file shown: read only where the frame samples it, a
+// bitmap costs the frame's pixels whatever its size; the bound keeps the
+// time a run-length one takes to walk through within a second or so.
+inline constexpr std::uint64_t kMaxBitmapFilePixels = 64'000'000;
+
+// Largest progressive (or otherwise multi-scan) JPEG image shown. Such a
+// stream keeps the coefficients of its whole image while it is decoded,
+// 2 bytes a pixel for each full-resolution component: 6 bytes a pixel in
+// 4:4:4 sampling, 8 for CMYK. The decoding's memory is bounded by
+// kMaxMultiScanJpegDecodingMemory, which admits every sampling at this
+// size; with the panel's 55 MB the process stays under 300 MB.
+inline constexpr std::uint64_t kMaxMultiScanJpegPixels = 24'000'000;
+inline constexpr long kMaxMultiScanJpegDecodingMemory = 200L << 20;
+
+// Largest JPEG file read: held in memory while it is decoded, and a
+// baseline stream of 64 megapixels at high quality is some 40 MB.
+inline constexpr std::uint64_t kMaxJpegFileBytes = 64'000'000;
 
 // Whether a picture of width x height pixels is within the bound.
 constexpr bool withinPictureBound(std::uint64_t width, std::uint64_t height) {

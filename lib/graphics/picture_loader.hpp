@@ -8,6 +8,8 @@
 
 #include "graphics/graphic.hpp"
 
+#include <QSize>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,13 +23,19 @@ public:
     PictureLoader(const PictureLoader&) = delete;
     PictureLoader& operator=(const PictureLoader&) = delete;
 
-    // A new graphic holding the file's picture. Throws EInvalidGraphic
-    // "Unknown picture file extension (.<ext>)" for an extension no kind
-    // claims, EFOpenError when the file cannot be opened, and the kind's
-    // own failure for content it refuses, a file larger than
-    // kMaxPictureFileBytes included (not read). A name without an extension
-    // gives the empty system picture without the file being opened.
-    std::unique_ptr<Graphic> load(const std::string& name);
+    // A new graphic holding the file's picture, for drawing into a target
+    // of size frame (any size when frame is not valid: then every kind
+    // reads the whole file). Throws EInvalidGraphic "Unknown picture file
+    // extension (.<ext>)" for an extension no kind claims, EFOpenError when
+    // the file cannot be opened, the kind's own failure for content it
+    // refuses, and EPictureTooLarge "<name>: <why and what to do>" for a
+    // picture refused for its size alone, before it is read. A name
+    // without an extension gives the empty system picture without the file
+    // being opened. Returns nullptr when the file's size or modification
+    // time changed while it was read (another program writing it): there
+    // is nothing new to show and nothing to report, and the next load
+    // reads it again.
+    std::unique_ptr<Graphic> load(const std::string& name, QSize frame = QSize());
 
     // How many files load has read; an unchanged file is opened but not
     // read. For tests and measurements.

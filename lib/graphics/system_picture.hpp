@@ -13,7 +13,7 @@ public:
     void draw(QPainter&, const QRect&) override {}
     std::unique_ptr<Graphic> reloaded() const override { return std::make_unique<SystemPicture>(); }
     // Never reached: this kind reads no file.
-    [[noreturn]] void refuseTooLarge() const override {
+    [[noreturn]] void refuseTooLarge(std::uint64_t) const override {
         throw EInvalidGraphic("Picture is not valid");
     }
     int width() const override { return 0; }

@@ -1,7 +1,10 @@
-// Files declaring pictures beyond the bound: each is refused with its kind's
-// own failure before anything is allocated for its pixels, a file larger
-// than any picture within the bound is not even read, and the process that
-// loads them all stays far below the memory the bound is there to protect.
+// Files declaring pictures beyond the bounds, loaded for the frame as the
+// panel loads them: each is refused before anything is allocated for its
+// pixels, photos (bitmaps, JPEG) with a text naming the file and the reason,
+// the other kinds with their own failure; a file larger than any picture
+// within the bound is not even read, and the process that loads them all
+// stays far below the memory the bounds are there to protect. A baseline
+// JPEG of any size is shown: it is decoded a few rows at a time.
 #include "graphics/picture_limits.hpp"
 #include "graphics/picture_loader.hpp"
 #include "support/failure_recorder.hpp"
@@ -97,9 +100,8 @@ struct Oversized {
     std::string failure;
 };
 
-TEST(PictureBound, OversizedPicturesAreRefusedWithTheirKindsFailureAndCostNoMemory) {
-    const std::string jpegError = "EJPEG: JPEG error #";
-    const std::uintmax_t overFileBound = graphics::kMaxPictureFileBytes + 1;
+TEST(PictureBound, OversizedPicturesAreRefusedBeforeTheyCostMemory) {
+    const std::uint64_t overFileBound = graphics::kMaxPictureFileBytes + 1;
     std::vector<BmpLayout> bitmaps(3);
     // A kilobyte of run-length data declaring 8192 x 8192.
     bitmaps[0].width = bitmaps[0].height = 8192;
@@ -121,27 +123,42 @@ TEST(PictureBound, OversizedPicturesAreRefusedWithTheirKindsFailureAndCostNoMemo
     put16(dibHeader, 32);
     dibHeader.append(24, '\0');
 
+    TempFolder folder;
+    const auto tooLarge = [&](const char* name, const std::string& why) {
+        return "EPictureTooLarge: " + (folder / name).string() + ": " + why;
+    };
     const Oversized cases[] = {
         {"bomba.bmp", [&](auto& f) { writeFile(f, buildBmp(bitmaps[0])); },
-         "EInvalidGraphic: Bitmap image is not valid"},
+         tooLarge("bomba.bmp",
+                  "a bitmap of 67.1 megapixels is too large to show; save it at "
+                  "most 64 megapixels")},
         {"cabecalho.bmp", [&](auto& f) { writeFile(f, buildBmp(bitmaps[1])); },
-         "EInvalidGraphic: Bitmap image is not valid"},
+         tooLarge("cabecalho.bmp",
+                  "a bitmap of 4294.8 megapixels is too large to show; save it "
+                  "at most 64 megapixels")},
         {"esparso.bmp",
          [&](auto& f) { writeSparse(f, buildBmp(bitmaps[2]), std::uintmax_t{255} << 20); },
-         "EInvalidGraphic: Bitmap image is not valid"},
+         tooLarge("esparso.bmp",
+                  "a bitmap of 89.1 megapixels is too large to show; save it at "
+                  "most 64 megapixels")},
         {"entrada.ico", [&](auto& f) { writeFile(f, iconOf(dibHeader)); },
          "EInvalidGraphic: Icon image is not valid"},
         {"png.ico", [&](auto& f) { writeFile(f, iconOf(monochromePng(4096, 4096))); },
          "EInvalidGraphic: Icon image is not valid"},
-        {"enorme.jpg", [&](auto& f) { writeFile(f, jpegDeclaring(65500, 65500, false)); },
-         jpegError + std::to_string(JERR_IMAGE_TOO_BIG)},
+        // Its data ends after 16 x 16 pixels; the rest is filled in.
+        {"enorme.jpg", [&](auto& f) { writeFile(f, jpegDeclaring(65500, 65500, false)); }, ""},
         // Within the bound at an eighth of its size, but its coefficients
-        // alone would take 400 MB.
+        // alone would take 860 MB.
         {"progressiva.jpg", [&](auto& f) { writeFile(f, jpegDeclaring(12000, 12000, true)); },
-         jpegError + std::to_string(JERR_NO_BACKING_STORE)},
+         tooLarge("progressiva.jpg",
+                  "a progressive JPEG of 144 megapixels is too large to show; "
+                  "save it at most 24 megapixels, or as baseline")},
         {"grande.jpg",
-         [&](auto& f) { writeSparse(f, encodeJpeg(filled(16, 16, Qt::red)), overFileBound); },
-         jpegError + std::to_string(JERR_OUT_OF_MEMORY)},
+         [&](auto& f) {
+             writeSparse(f, encodeJpeg(filled(16, 16, Qt::red)), graphics::kMaxJpegFileBytes + 1);
+         },
+         tooLarge("grande.jpg",
+                  "a JPEG file of 65 MB is too large to show; save it at most 64 MB")},
         {"grande.ico", [&](auto& f) { writeSparse(f, iconOf(dibHeader), overFileBound); },
          "EInvalidGraphic: Icon image is not valid"},
         {"grande.emf",
@@ -149,7 +166,6 @@ TEST(PictureBound, OversizedPicturesAreRefusedWithTheirKindsFailureAndCostNoMemo
          "EInvalidGraphic: Metafile is not valid"},
     };
 
-    TempFolder folder;
     for (const auto& c : cases) {
         c.make(folder / c.name);
         // Long unchanged, so that an unchanged file is not read again.
@@ -165,20 +181,22 @@ TEST(PictureBound, OversizedPicturesAreRefusedWithTheirKindsFailureAndCostNoMemo
         // Twice, as two ticks: the second refusal is the same.
         for (int tick = 0; tick < 2; ++tick) {
             const std::string failure = failureOf([&] {
-                const auto picture = loader.load((folder / c.name).string());
+                const auto picture = loader.load((folder / c.name).string(), frame.size());
                 QPainter painter(&frame);
                 picture->draw(painter, frame.rect());
             });
             EXPECT_EQ(failure, c.failure) << c.name << ", tick " << tick;
         }
     }
-    // Only the small files were read, once each.
-    EXPECT_EQ(loader.filesRead(), std::size(cases) - 4);
+    // Only the small files were read, once each: not the three over the
+    // file bound, nor the bitmaps, refused from their headers.
+    EXPECT_EQ(loader.filesRead(), std::size(cases) - 6);
 
     if (!measured) GTEST_SKIP() << "the kernel does not let the peak RSS be reset";
     const long grownKb = statusKb("VmHWM") - before;
     RecordProperty("peak_growth_kb", static_cast<int>(grownKb));
-    // Less than a quarter of one picture at the bound.
+    // Less than a quarter of one picture at the bound, whatever the files
+    // declare.
     EXPECT_LT(grownKb, static_cast<long>(graphics::kMaxPicturePixels / 1024)) << "kB";
 }
 
