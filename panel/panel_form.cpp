@@ -207,14 +207,13 @@ void PanelForm::createControls() {
     promotionTimer_ = new QTimer(this);
     promotionTimer_->setInterval(1000);
     connect(promotionTimer_, &QTimer::timeout, this, [this] {
-        if (ticksMayRun())
-            base::guardedTick({promotionTimer_, "promotion"}, [this] { stepPromotion(); });
+        if (ticksMayRun()) runTick({promotionTimer_, "promotion"}, &PanelForm::stepPromotion);
     });
     promotionTimer_->start();
     listTimer_ = new QTimer(this);
     listTimer_->setInterval(1000);
     connect(listTimer_, &QTimer::timeout, this, [this] {
-        if (ticksMayRun()) base::guardedTick({listTimer_, "list refresh"}, [this] { stepList(); });
+        if (ticksMayRun()) runTick({listTimer_, "list refresh"}, &PanelForm::stepList);
     });
     listTimer_->start();
 }

@@ -9,6 +9,7 @@
 
 #include "panel/live_ticket.hpp"
 
+#include "base/failure_report.hpp"
 #include "controls/data_edit.hpp"
 #include "controls/db_grid.hpp"
 #include "controls/edit.hpp"
@@ -125,8 +126,13 @@ private:
 
     // Both ticks end alike (panel_ticks.cpp).
     void finishTick();
+    // A timer's tick: step, with its failure or clean run reported as
+    // source's, once its photo is shown when the worker still decodes it.
+    void runTick(base::FailureSource source, void (PanelForm::*step)());
     // The navigator's click: the promotion's photo into the frame.
     void loadPromotionPhoto();
+    // The next promotion tick's photo, decoded ahead on the frame's worker.
+    void preparePromotionPhoto();
     // Run after every data cell the grid draws.
     void hideGridScrollBars();
 
@@ -152,6 +158,7 @@ private:
 
     data::DataModule* module_ = nullptr;
     QString lastPromotionCode_;
+    base::FailureSource tickSource_;  // the timer whose tick runs, if any
 
     int formFontPixels_ = 11;
     int scaleNumerator_ = kDesignTextHeight;

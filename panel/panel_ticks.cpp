@@ -61,9 +61,39 @@ void PanelForm::stepList() {
 
 // The navigator's press loads the promotion's photo, then the ticket number
 // is copied; a photo that fails to load ends the tick before the number.
+// A photo the worker is still decoding ends the tick when it is ready: the
+// number (as it was at the tick) follows it, and its failure or the clean
+// run is the tick's.
 void PanelForm::finishTick() {
     productNavigator_->pressNext();
-    showSnapshotTicket(base::displayText(module_->ticketField().text()));
+    const QString ticket = base::displayText(module_->ticketField().text());
+    if (!photoFrame_->photoPending()) {
+        showSnapshotTicket(ticket);
+        preparePromotionPhoto();
+        return;
+    }
+    photoFrame_->whenSettled([this, source = tickSource_, ticket](std::exception_ptr failure) {
+        if (failure) {
+            base::reportFailureOf(source, failure);
+            return;
+        }
+        showSnapshotTicket(ticket);
+        preparePromotionPhoto();
+        if (source) base::reportRecovery(source);
+    });
+}
+
+void PanelForm::runTick(base::FailureSource source, void (PanelForm::*step)()) {
+    tickSource_ = source;
+    try {
+        (this->*step)();
+    } catch (...) {
+        tickSource_ = {};
+        base::reportFailureOf(source, std::current_exception());
+        return;
+    }
+    tickSource_ = {};
+    if (!photoFrame_->photoPending()) base::reportRecovery(source);
 }
 
 void PanelForm::showSnapshotTicket(const QString& text) {
@@ -74,7 +104,22 @@ void PanelForm::showSnapshotTicket(const QString& text) {
 }
 
 void PanelForm::loadPromotionPhoto() {
-    photoFrame_->loadPhoto(QFile::encodeName(photoPathEdit_->text()).toStdString());
+    photoFrame_->showPhoto(QFile::encodeName(photoPathEdit_->text()).toStdString());
+}
+
+// The row the next promotion tick moves to, as stepPromotion moves: the
+// next one, or the first when that is the recorded last code. A row not
+// fetched yet is left to the tick, which fetches it.
+void PanelForm::preparePromotionPhoto() {
+    if (!module_) return;
+    db::Query& promotion = module_->promotionQuery();
+    const db::Field* photo = promotion.findField("MEM_FOTO");
+    if (!promotion.active() || !photo) return;
+    int next = promotion.currentIndex() + 1;
+    if (next <= 0 || next >= promotion.fetchedCount()) return;
+    if (base::displayText(module_->promotionCodeField().textAt(next)) == lastPromotionCode_)
+        next = 0;
+    photoFrame_->preparePhoto(QFile::encodeName(base::displayText(photo->textAt(next))).toStdString());
 }
 
 }  // namespace panel

@@ -1,13 +1,23 @@
 #include "controls/photo_frame.hpp"
 
 #include "base/failure_report.hpp"
+#include "graphics/bitmap_graphic.hpp"
 #include "graphics/jpeg_graphic.hpp"
+#include "graphics/picture_file.hpp"
+#include "graphics/picture_kinds.hpp"
 
+#include <QMetaObject>
 #include <QPainter>
 
 namespace controls {
 
-PhotoFrame::PhotoFrame(QWidget* parent) : QWidget(parent) {
+PhotoFrame::PhotoFrame(QWidget* parent)
+    : QWidget(parent), worker_([this](DecodedPhoto photo) {
+          // Back to the frame's thread; dropped if the frame is gone by then.
+          QMetaObject::invokeMethod(
+              this, [this, photo = std::move(photo)]() mutable { decoded(std::move(photo)); },
+              Qt::QueuedConnection);
+      }) {
     // Every paint covers the whole frame, white where the picture does not.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
@@ -21,13 +31,16 @@ void PhotoFrame::setJpegBytes(std::string_view bytes) {
     replacePicture(std::move(jpeg));
 }
 
+QSize PhotoFrame::devicePixels() const {
+    return (QSizeF(size()) * devicePixelRatioF()).toSize();
+}
+
 void PhotoFrame::loadFromFile(const std::string& name) {
     // Decoded for the frame's device pixels, so a photo of any size costs
     // the frame's memory and is drawn without scaling.
-    const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
     // Nothing, when the file was being written while it was read: the
     // picture on show stays until the next load reads it again.
-    if (auto picture = loader_.load(name, pixels)) replacePicture(std::move(picture));
+    if (auto picture = loader_.load(name, devicePixels())) replacePicture(std::move(picture));
 }
 
 void PhotoFrame::loadPhoto(const std::string& name) {
@@ -36,12 +49,113 @@ void PhotoFrame::loadPhoto(const std::string& name) {
 
 void PhotoFrame::replacePicture(std::unique_ptr<graphics::Graphic> picture) {
     picture_ = std::move(picture);
+    photo_ = QImage();
     update();
+}
+
+const DecodedPhoto* PhotoFrame::keptFor(const std::string& name,
+                                        const graphics::FileStamp& stamp) const {
+    for (const auto* kept : {&shown_, &prepared_})
+        if (*kept && (*kept)->name == name && (*kept)->stamped && (*kept)->stamp == stamp &&
+            (*kept)->size == devicePixels())
+            return &**kept;
+    return nullptr;
+}
+
+void PhotoFrame::showDecoded(const DecodedPhoto& photo) {
+    if (photo.failure) std::rethrow_exception(photo.failure);
+    picture_.reset();
+    photo_ = photo.image;
+    update();
+}
+
+void PhotoFrame::showPhoto(const std::string& name) {
+    if (name.empty()) return;
+    const graphics::PictureKind kind = graphics::pictureKindOf(name);
+    // Being decoded already: its outcome will be this call's too.
+    if (pending_ && pending_->name == name) return;
+    settle(nullptr);
+    if (kind == graphics::PictureKind::SystemPicture) {
+        replacePicture(graphics::makeGraphic(kind));
+        return;
+    }
+    // Opened here, as every load opens it: a file that cannot be opened
+    // fails at once, every time.
+    const graphics::PictureFile file(name);
+    // A time so recent that a further change could keep it proves nothing.
+    if (!file.changedTooRecentlyToTrust()) {
+        if (const DecodedPhoto* kept = keptFor(name, file.stamp())) {
+            if (prepared_ && kept == &*prepared_) {
+                shown_ = std::move(prepared_);
+                prepared_.reset();
+            }
+            showDecoded(*shown_);
+            return;
+        }
+    }
+    // The photo being prepared ahead is this one: its job will do.
+    const std::uint64_t job = preparing_ != 0 && preparingName_ == name
+                                  ? preparing_
+                                  : worker_.decode(name, devicePixels());
+    pending_ = Pending{job, name, {}};
+}
+
+void PhotoFrame::whenSettled(std::function<void(std::exception_ptr)> handler) {
+    if (pending_) pending_->settled.push_back(std::move(handler));
+}
+
+void PhotoFrame::settle(std::exception_ptr failure) {
+    if (!pending_) return;
+    const Pending pending = std::move(*pending_);
+    pending_.reset();
+    for (const auto& handler : pending.settled) handler(failure);
+}
+
+void PhotoFrame::preparePhoto(const std::string& name) {
+    if (name.empty()) return;
+    try {
+        if (graphics::pictureKindOf(name) == graphics::PictureKind::SystemPicture) return;
+        const graphics::PictureFile file(name);
+        if (!file.changedTooRecentlyToTrust() && keptFor(name, file.stamp())) return;
+    } catch (const base::Exception&) {
+        return;  // for showPhoto to report
+    }
+    if (preparing_ != 0 && preparingName_ == name) return;
+    prepared_.reset();
+    preparingName_ = name;
+    preparing_ = worker_.decode(name, devicePixels());
+}
+
+void PhotoFrame::decoded(DecodedPhoto photo) {
+    const bool forShow = pending_ && pending_->job == photo.job;
+    if (photo.job == preparing_) {
+        preparing_ = 0;
+        if (!forShow && !photo.changedWhileRead) prepared_ = photo;
+    }
+    if (!forShow) return;
+    std::exception_ptr failure;
+    if (!photo.changedWhileRead) {
+        shown_ = std::move(photo);
+        try {
+            showDecoded(*shown_);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    settle(failure);
 }
 
 void PhotoFrame::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect frame = rect();
+    if (!photo_.isNull()) {
+        // The worker drew it at the frame's device pixels: a plain copy.
+        if (photo_.size() == devicePixels())
+            painter.drawImage(frame, photo_);
+        else
+            graphics::drawStretched(painter, frame, photo_);
+        return;
+    }
     if (!picture_ || !picture_->coversOpaquely(frame)) painter.fillRect(frame, Qt::white);
     if (!picture_) return;
     try {

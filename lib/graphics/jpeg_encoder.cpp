@@ -109,6 +109,9 @@ std::string encodeJpeg(int width, int height, const JpegRows& rows, JpegOptions 
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     if (options.grayscale) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+    if (options.fullChroma && !options.grayscale)
+        for (int i = 0; i < info.num_components; ++i)
+            info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
     jpeg_set_quality(&info, options.quality, TRUE);
     if (options.progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);

@@ -15,6 +15,7 @@ struct JpegOptions {
     int quality = 92;          // libjpeg's scale, 1 to 100
     bool progressive = false;  // libjpeg's simple progression instead of one baseline scan
     bool grayscale = false;    // one luminance channel instead of three colour ones
+    bool fullChroma = false;   // 4:4:4 sampling instead of libjpeg's 4:2:0
 };
 
 // The RGB bytes (width * 3) of row y, rows asked for top to bottom; the

@@ -38,6 +38,13 @@ std::string pictureExtension(std::string_view name) {
     return std::string(name.substr(last + 1));
 }
 
+PictureKind pictureKindOf(std::string_view name) {
+    const std::string extension = pictureExtension(name);
+    const PictureKindEntry* entry = findPictureKind(extension);
+    if (!entry) throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
+    return entry->kind;
+}
+
 std::unique_ptr<Graphic> makeGraphic(PictureKind kind) {
     switch (kind) {
     case PictureKind::Metafile: return std::make_unique<MetafileGraphic>();

@@ -30,6 +30,10 @@ const PictureKindEntry* findPictureKind(std::string_view extension);
 // case are kept as written.
 std::string pictureExtension(std::string_view name);
 
+// The kind a file of that name is read as. Throws EInvalidGraphic
+// "Unknown picture file extension (.<ext>)" for an extension no kind claims.
+PictureKind pictureKindOf(std::string_view name);
+
 // A new, empty graphic of the kind.
 std::unique_ptr<Graphic> makeGraphic(PictureKind kind);
 

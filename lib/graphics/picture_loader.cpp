@@ -76,21 +76,19 @@ PictureLoader::PictureLoader() = default;
 PictureLoader::~PictureLoader() = default;
 
 std::unique_ptr<Graphic> PictureLoader::load(const std::string& name, QSize frame) {
-    const std::string extension = pictureExtension(name);
-    const PictureKindEntry* entry = findPictureKind(extension);
-    if (!entry) throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
-    if (entry->kind == PictureKind::SystemPicture) return makeGraphic(PictureKind::SystemPicture);
+    const PictureKind kind = pictureKindOf(name);
+    if (kind == PictureKind::SystemPicture) return makeGraphic(PictureKind::SystemPicture);
 
     // Opened at every load, so a file that cannot be opened fails every
     // time, whatever was read from it before.
     PictureFile file(name);
     const bool sameFile =
-        last_ && last_->sameFile(entry->kind, file.stamp()) && last_->frame == frame;
+        last_ && last_->sameFile(kind, file.stamp()) && last_->frame == frame;
     if (sameFile && last_->trusted && last_->stamp == file.stamp()) return last_->again();
 
-    std::unique_ptr<Graphic> graphic = makeGraphic(entry->kind);
+    std::unique_ptr<Graphic> graphic = makeGraphic(kind);
     // Bitmaps are read where the frame samples them, never whole.
-    const bool streamed = frame.isValid() && entry->kind == PictureKind::Bitmap;
+    const bool streamed = frame.isValid() && kind == PictureKind::Bitmap;
     std::optional<std::string> bytes;
     if (!streamed) {
         bytes = file.read(graphic->maxFileBytes());
@@ -125,7 +123,7 @@ std::unique_ptr<Graphic> PictureLoader::load(const std::string& name, QSize fram
     // The previous picture is let go before the new one is decoded.
     last_.reset();
     auto next = std::make_unique<Last>();
-    next->kind = entry->kind;
+    next->kind = kind;
     next->frame = frame;
     next->stamp = file.stamp();
     next->stamp.size = size;

@@ -9,11 +9,16 @@
 #include "support/jpeg_writer.hpp"
 #include "support/pixels.hpp"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -278,6 +283,152 @@ TEST_F(PhotoFrameTest, FrameIsARealChildWindowWithoutBorder) {
     // The picture reaches every edge: no border, no frame lines.
     expectShows(grabFrame(*child), Shows::Previous, "child");
     EXPECT_EQ(child->focusPolicy(), Qt::NoFocus);
+}
+
+}  // namespace
+
+namespace {
+
+// The outcome of showPhoto once the worker is done: "" when shown, the
+// failure otherwise, and whether it had to wait for the worker.
+struct Shown {
+    std::string failure;
+    bool waited = false;
+};
+
+Shown showAndWait(controls::PhotoFrame& frame, const std::string& name) {
+    Shown out;
+    out.failure = failureOf([&] { frame.showPhoto(name); });
+    if (!frame.photoPending()) return out;
+    out.waited = true;
+    bool settled = false;
+    frame.whenSettled([&](std::exception_ptr failure) {
+        settled = true;
+        if (failure) out.failure = describe(failure);
+    });
+    while (!settled)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return out;
+}
+
+void waitForPreparation(controls::PhotoFrame& frame) {
+    while (frame.photoPreparing())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
+// Long unchanged, so that its stamp can be trusted.
+void makeOld(const std::filesystem::path& file, std::time_t when = 1600000000) {
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+TEST_F(PhotoFrameTest, TheWorkersPhotosAreShownAndRefusedAsLoadedOnesAre) {
+    writeFile(folder / "carne.jpg", encodeJpeg(quarters(400, 300)));
+    writeFile(folder / "texto.jpg", "Promocao da semana\r\n");
+    writeFile(folder / "foto.bmp", encodeJpeg(quarters(40, 30)));
+    writeFile(folder / "quadro.bmp", readSample("bmp_24bpp.bmp"));
+    writeFile(folder / "icone.ico", readSample("ico_16x16.ico"));
+    writeFile(folder / "lixo.emf", "not a metafile at all, just some text");
+    writeFile(folder / "quebrada.jpg", withoutSegments(encodeJpeg(quarters(300, 200)), 0xDB));
+    // A progressive 6000 x 4001: a header only, refused before any decoding.
+    std::string big = encodeJpeg(filled(16, 16, Qt::red), {.progressive = true});
+    const std::size_t sof = big.find("\xFF\xC2");
+    ASSERT_NE(sof, std::string::npos);
+    big[sof + 5] = static_cast<char>(4001 >> 8);
+    big[sof + 6] = static_cast<char>(4001 & 0xFF);
+    big[sof + 7] = static_cast<char>(6000 >> 8);
+    big[sof + 8] = static_cast<char>(6000 & 0xFF);
+    writeFile(folder / "enorme.jpg", big);
+    for (const auto& file : std::filesystem::directory_iterator(folder.path())) makeOld(file.path());
+    WorkingDirectory cwd(folder.path());
+
+    const struct {
+        std::string name;
+        std::string failure;
+        Shows shows;
+    } cases[] = {
+        {"", "", Shows::Previous},
+        {"carne.jpg", "", Shows::Quarters},
+        {"carne.gif", "EInvalidGraphic: Unknown picture file extension (.gif)", Shows::Previous},
+        {"sem_extensao", "", Shows::White},
+        {"sumiu.jpg",
+         "EFOpenError: Cannot open file \"" + folder.path() +
+             "/sumiu.jpg\". No such file or directory",
+         Shows::Previous},
+        {"texto.jpg", "EJPEG: JPEG error #" + std::to_string(JERR_NO_SOI), Shows::Previous},
+        {"quebrada.jpg", "EJPEG: JPEG error #" + std::to_string(JERR_NO_QUANT_TABLE),
+         Shows::Previous},
+        {"foto.bmp", "EInvalidGraphic: Bitmap image is not valid", Shows::Previous},
+        {"quadro.bmp", "", Shows::Bitmap},
+        {"icone.ico", "", Shows::Icon16},
+        {"lixo.emf", "EInvalidGraphic: Metafile is not valid", Shows::Previous},
+        {"enorme.jpg",
+         "EPictureTooLarge: enorme.jpg: a progressive JPEG of 24.1 megapixels is too large to "
+         "show; save it at most 24 megapixels, or as baseline",
+         Shows::Previous},
+    };
+    for (const auto& c : cases) {
+        frame.setJpegBytes(encodeJpeg(filled(345, 88, QColor(0, 128, 0))));
+        // Twice, as two ticks: the second finds the first's decoding (or
+        // refusal) and needs no worker, for a file long unchanged.
+        for (int tick = 0; tick < 2; ++tick) {
+            const Shown shown = showAndWait(frame, c.name);
+            EXPECT_EQ(shown.failure, c.failure) << "\"" << c.name << "\", tick " << tick;
+            if (tick == 1) {
+                EXPECT_FALSE(shown.waited) << "\"" << c.name << "\"";
+            }
+            expectShows(grabFrame(frame), c.shows, "\"" + c.name + "\"");
+        }
+        EXPECT_TRUE(recorder.delivered().empty()) << "\"" << c.name << "\": nothing reported";
+    }
+}
+
+TEST_F(PhotoFrameTest, APreparedPhotoIsShownAtOnceAndAChangedOneIsDecodedAgain) {
+    const auto name = (folder / "foto.jpg").string();
+    writeFile(name, encodeJpeg(filled(300, 200, Qt::red)));
+    makeOld(name);
+    (void)grabFrame(frame);  // the placeholder, decoded at its first paint
+    const auto before = graphics::decodeCounters().jpeg.load();
+    frame.preparePhoto(name);
+    waitForPreparation(frame);
+    EXPECT_EQ(graphics::decodeCounters().jpeg.load() - before, 1u);
+    // The placeholder until the photo's turn comes.
+    expectShows(grabFrame(frame), Shows::Previous, "prepared, not yet shown");
+    for (int tick = 0; tick < 3; ++tick) {
+        const Shown shown = showAndWait(frame, name);
+        EXPECT_EQ(shown.failure, "") << tick;
+        EXPECT_FALSE(shown.waited) << tick << ": shown from the prepared decoding";
+        EXPECT_TRUE(near(grabFrame(frame).pixelColor(100, 100), Qt::red, 8)) << tick;
+    }
+    EXPECT_EQ(graphics::decodeCounters().jpeg.load() - before, 1u);
+
+    // Changed in place: the prepared decoding no longer matches the file.
+    writeFile(name, encodeJpeg(filled(300, 200, Qt::blue)));
+    makeOld(name, 1600000100);
+    const Shown changed = showAndWait(frame, name);
+    EXPECT_TRUE(changed.waited);
+    EXPECT_EQ(changed.failure, "");
+    EXPECT_TRUE(near(grabFrame(frame).pixelColor(100, 100), Qt::blue, 8));
+    EXPECT_EQ(graphics::decodeCounters().jpeg.load() - before, 2u);
+    EXPECT_TRUE(recorder.delivered().empty());
+}
+
+TEST_F(PhotoFrameTest, WhileTheWorkerDecodesTheFrameShowsThePictureItHad) {
+    const auto name = (folder / "foto.bmp").string();
+    writeFile(name, readSample("bmp_24bpp.bmp"));
+    frame.showPhoto(name);
+    ASSERT_TRUE(frame.photoPending()) << "a new file goes to the worker";
+    expectShows(grabFrame(frame), Shows::Previous, "before the worker is done");
+    bool settled = false;
+    frame.whenSettled([&](std::exception_ptr failure) {
+        settled = true;
+        EXPECT_EQ(failure, nullptr);
+    });
+    // A second request for the same file while it is decoded waits for it.
+    frame.showPhoto(name);
+    while (!settled) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(frame.photoPending());
+    expectShows(grabFrame(frame), Shows::Bitmap, "once decoded");
 }
 
 }  // namespace

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -252,6 +256,37 @@ TEST(PictureFile, ReadsTheWholeContentEveryTime) {
     EXPECT_EQ(graphics::readPictureFile(name), big);
     writeFile(name, "");
     EXPECT_EQ(graphics::readPictureFile(name), "");
+}
+
+// What the loader asks after reading, to tell a file the shop's program was
+// writing meanwhile (read again next time) from a broken one (reported).
+TEST(PictureFile, TellsWhetherTheFileWasWrittenSinceItWasOpened) {
+    TempFolder folder;
+    const auto name = (folder / "foto.jpg").string();
+    const struct timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
+    const struct timespec later[2] = {{1600000000, 0}, {1600000001, 0}};
+    struct Case {
+        const char* change;
+        std::function<void()> write;
+        bool changed;
+    } cases[] = {
+        {"nothing", [] {}, false},
+        {"read only", [&] { (void)graphics::readPictureFile(name); }, false},
+        {"appended to", [&] { std::ofstream(name, std::ios::app) << "more"; }, true},
+        {"cut short", [&] { std::filesystem::resize_file(name, 3); }, true},
+        {"same size, new time", [&] { ::utimensat(AT_FDCWD, name.c_str(), later, 0); }, true},
+        {"replaced by another file", [&] {
+             writeFile(name + ".new", "other");
+             std::filesystem::rename(name + ".new", name);
+         }, false},  // the open file is still the old one, unchanged
+    };
+    for (const Case& c : cases) {
+        writeFile(name, "bytes");
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), old, 0), 0);
+        const graphics::PictureFile file(name);
+        c.write();
+        EXPECT_EQ(file.changedSinceOpened(), c.changed) << c.change;
+    }
 }
 
 TEST(PictureFile, SystemMessageLosesTrailingFullStopsAndBlanks) {

@@ -2,6 +2,8 @@
 
 #include "base/failure_report.hpp"
 
+#include <QCoreApplication>
+
 namespace tickstest {
 
 PanelHarness::PanelHarness() = default;
@@ -31,6 +33,9 @@ template <typename Fn>
 std::string PanelHarness::tick(Fn fn) {
     failures_.clear();
     base::guarded(fn);
+    // A photo the frame's worker decodes ends the tick once it is shown.
+    while (form_->photoFrame()->photoPending())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     return failures_.reports().empty() ? std::string() : failures_.reports().back();
 }
 
