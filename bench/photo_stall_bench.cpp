@@ -219,6 +219,17 @@ int main(int argc, char** argv) {
             }
             lastProbe = now;
         });
+        // The painting thread's own work for a photo: the tick, and the
+        // paint that shows its photo, timed on their own, free of what the
+        // machine's load adds to the lateness.
+        double worstWork = 0;
+        auto timedWork = [&](const std::function<void()>& work) {
+            QElapsedTimer spent;
+            spent.start();
+            work();
+            frame.repaint();
+            if (tick > 0) worstWork = std::max(worstWork, static_cast<double>(spent.nsecsElapsed()) / 1e6);
+        };
         int failures = 0;
         QTimer promotion;
         promotion.setInterval(1000);
@@ -226,30 +237,36 @@ int main(int argc, char** argv) {
             const fs::path& photo = c.photos[static_cast<std::size_t>(tick) % c.photos.size()];
             if (c.touch) setTime(photo, false), setTime(photo, true);
             ++tick;
-            try {
-                if (worker) {
-                    frame.showPhoto(photo.string());
-                    const fs::path& next =
-                        c.photos[static_cast<std::size_t>(tick) % c.photos.size()];
-                    if (frame.photoPending())
-                        frame.whenSettled([&frame, next](std::exception_ptr failure) {
-                            if (!failure) frame.preparePhoto(next.string());
-                        });
-                    else
-                        frame.preparePhoto(next.string());
-                } else {
-                    frame.loadPhoto(photo.string());
+            timedWork([&] {
+                try {
+                    if (worker) {
+                        frame.showPhoto(photo.string());
+                        const fs::path& next =
+                            c.photos[static_cast<std::size_t>(tick) % c.photos.size()];
+                        if (frame.photoPending())
+                            frame.whenSettled([&, next](std::exception_ptr failure) {
+                                // The paint of the photo once it is ready.
+                                timedWork([] {});
+                                if (failure) ++failures;
+                                frame.preparePhoto(next.string());
+                            });
+                        else
+                            frame.preparePhoto(next.string());
+                    } else {
+                        frame.loadPhoto(photo.string());
+                    }
+                } catch (...) {
+                    ++failures;
                 }
-            } catch (...) {
-                ++failures;
-            }
+            });
             if (tick > ticks) app.quit();
         });
         probe.start();
         promotion.start();
         app.exec();
 
-        char stall[32], steady[32], rss[32];
+        char stall[32], steady[32], rss[32], work[32];
+        std::snprintf(work, sizeof work, "%.2f ms", worstWork);
         std::snprintf(stall, sizeof stall, "%.1f ms", worst);
         std::snprintf(steady, sizeof steady, "%.1f ms", worstSteady);
         std::snprintf(rss, sizeof rss, "%.0f MB", static_cast<double>(statusKb("VmHWM")) / 1024);
@@ -259,6 +276,9 @@ int main(int argc, char** argv) {
                              "-", note);
         bench::printPlainRow("photo stall, " + c.figure + ", " + mode + ": longest after the first tick",
                              steady, "-", "-", "");
+        bench::printPlainRow("photo tick, " + c.figure + ", " + mode +
+                                 ": longest work on the painting thread",
+                             work, "-", "-", "the tick, or the photo's arrival, and its paint");
         bench::printPlainRow("photo peak RSS, " + c.figure + ", " + mode, rss, "-", "-", "");
         return 0;
     } catch (const std::exception& e) {

@@ -1,5 +1,5 @@
 // The photo's share of a tick: what the panel's loader costs to load a
-// picture file and draw it into the 227 x 175 frame, against plain libjpeg
+// picture file for the 227 x 175 frame and draw it there, against plain libjpeg
 // decoding the same file (read, header, decoding every row into memory, as
 // djpeg does without writing it out), at full size and at 1/8, libjpeg's
 // smallest scale. Prints table rows for bench/run.
@@ -12,7 +12,6 @@
 
 #include "graphics/graphic.hpp"
 #include "graphics/jpeg_encoder.hpp"
-#include "graphics/picture_limits.hpp"
 #include "graphics/picture_loader.hpp"
 
 #include <QGuiApplication>
@@ -197,7 +196,8 @@ int main(int argc, char** argv) {
         bool refused = false;
         auto tick = [&](const fs::path& path) {
             try {
-                auto picture = loader.load(path.string());
+                auto picture = loader.load(path.string(), kFrame.size());
+                if (!picture) return;
                 QPainter painter(&canvas);
                 painter.fillRect(kFrame, Qt::white);
                 picture->draw(painter, kFrame);
@@ -253,19 +253,16 @@ int main(int argc, char** argv) {
         }
         bench::printRow("photo tick, same 12 Mpx JPEG vs plain 1/8 decode", sameJpeg, "ms");
 
-        // Bitmaps: the largest the bound admits, unchanged; and a 12 Mpx one,
-        // which the bound refuses before reading it.
-        bench::Pairs sameBitmap, bigRefused;
+        // Bitmaps, unchanged: the largest the old bound admitted, and a
+        // 12 Mpx one, which it refused.
+        bench::Pairs sameBitmap, sameBig;
         refused = false;
         tick(boundBitmap);
-        if (refused) throw std::runtime_error("the 4 Mpx bitmap was refused");
+        tick(bigBitmap);
+        if (refused) throw std::runtime_error("a bitmap was refused");
         for (int i = 0; i < pairs; ++i) {
-            double ours = timed([&] { tick(boundBitmap); });
-            refused = false;
-            double big = timed([&] { tick(bigBitmap); });
-            if (!refused) throw std::runtime_error("the 12 Mpx bitmap was not refused");
-            sameBitmap.add(ours, 0);
-            bigRefused.add(big, 0);
+            sameBitmap.add(timed([&] { tick(boundBitmap); }), 0);
+            sameBig.add(timed([&] { tick(bigBitmap); }), 0);
         }
         auto single = [](const std::string& figure, const bench::Pairs& p,
                          const std::string& note) {
@@ -273,10 +270,10 @@ int main(int argc, char** argv) {
             std::snprintf(text, sizeof text, "%.2f ms", bench::median(p.ours));
             bench::printPlainRow(figure, text, "-", "-", note);
         };
-        single("photo tick, same 2048x2048 BMP (" + mb(boundBitmap) + " MB, largest admitted)",
-               sameBitmap, "file looked at, not read; picture redrawn");
-        single("photo tick, same 12 Mpx BMP (" + mb(bigBitmap) + " MB)", bigRefused,
-               "refused unread: over the 4 Mi pixel / 17 MiB bound");
+        single("photo tick, same 2048x2048 BMP (" + mb(boundBitmap) + " MB)", sameBitmap,
+               "file looked at, not read; frame-sized picture copied");
+        single("photo tick, same 12 Mpx BMP (" + mb(bigBitmap) + " MB)", sameBig,
+               "file looked at, not read; frame-sized picture copied");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "photo_tick_bench: %s\n", e.what());
