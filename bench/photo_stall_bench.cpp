@@ -12,23 +12,21 @@
 // FOLDER keeps the generated pictures between runs. MODE is worker or
 // painting-thread.
 
+#include "bench/bench_pictures.hpp"
 #include "bench/bench_stats.hpp"
 
 #include "controls/photo_frame.hpp"
-#include "graphics/jpeg_encoder.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,63 +38,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A photo-like picture: smooth shapes with fine grain, so the stream has
-// the size and entropy of a camera's. Seeds give different photos.
-std::string makePhoto(int width, int height, unsigned seed, bool progressive, bool full) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> grain(-12, 12);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
-    auto clamp = [](int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
-    const double phase = seed * 0.7;
-    return graphics::encodeJpeg(
-        width, height,
-        [&](int y) {
-            for (int x = 0; x < width; ++x) {
-                const double a = std::sin(x * 0.004 + phase) * std::cos(y * 0.003);
-                const double b = std::sin((x + y) * 0.0021 + phase);
-                row[3 * x] = clamp(static_cast<int>(128 + 100 * a) + grain(random));
-                row[3 * x + 1] = clamp(static_cast<int>(128 + 90 * b) + grain(random));
-                row[3 * x + 2] = clamp(static_cast<int>(110 + 60 * a * b) + grain(random));
-            }
-            return row.data();
-        },
-        {.quality = 90, .progressive = progressive, .fullChroma = full});
-}
-
-void putLE(std::ofstream& out, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
-// A 24-bit bottom-up Windows bitmap of width x height in soft gradients,
-// written row by row.
+// A 24-bit Windows bitmap of width x height, written whole.
 void writeBitmap(const fs::path& path, int width, int height) {
-    const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
-    const std::uint32_t pixels = stride * static_cast<std::uint32_t>(height);
-    std::ofstream out(path, std::ios::binary);
-    out << "BM";
-    putLE(out, 54 + pixels, 4);
-    putLE(out, 0, 4);
-    putLE(out, 54, 4);
-    putLE(out, 40, 4);
-    putLE(out, static_cast<std::uint32_t>(width), 4);
-    putLE(out, static_cast<std::uint32_t>(height), 4);
-    putLE(out, 1, 2);
-    putLE(out, 24, 2);
-    putLE(out, 0, 4);
-    putLE(out, pixels, 4);
-    putLE(out, 2835, 4);
-    putLE(out, 2835, 4);
-    putLE(out, 0, 4);
-    putLE(out, 0, 4);
-    std::string row(stride, '\0');
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            row[3 * x] = static_cast<char>(x * 255 / width);
-            row[3 * x + 1] = static_cast<char>(y * 255 / height);
-            row[3 * x + 2] = static_cast<char>(128);
-        }
-        out.write(row.data(), stride);
-    }
+    const std::string bytes = bench::makeBitmap(width, height);
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 fs::path ensure(const fs::path& path, const std::function<void(const fs::path&)>& make) {
@@ -108,13 +54,14 @@ fs::path ensure(const fs::path& path, const std::function<void(const fs::path&)>
     return path;
 }
 
-fs::path ensureJpeg(const fs::path& folder, int width, int height, unsigned seed,
-                    bool progressive, bool full) {
+fs::path ensureJpeg(const fs::path& folder, int width, int height, unsigned seed, bool progressive,
+                    bool full) {
     const std::string name = std::to_string(width) + "x" + std::to_string(height) +
                              (progressive ? "-prog" : "-base") + (full ? "-444-" : "-420-") +
                              std::to_string(seed) + ".jpg";
     return ensure(folder / name, [&](const fs::path& p) {
-        const std::string bytes = makePhoto(width, height, seed, progressive, full);
+        const std::string bytes = bench::makePhoto(
+            width, height, seed, {.quality = 90, .progressive = progressive, .fullChroma = full});
         std::ofstream(p, std::ios::binary)
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     });
@@ -228,7 +175,8 @@ int main(int argc, char** argv) {
             spent.start();
             work();
             frame.repaint();
-            if (tick > 0) worstWork = std::max(worstWork, static_cast<double>(spent.nsecsElapsed()) / 1e6);
+            if (tick > 0)
+                worstWork = std::max(worstWork, static_cast<double>(spent.nsecsElapsed()) / 1e6);
         };
         int failures = 0;
         QTimer promotion;
@@ -274,11 +222,12 @@ int main(int argc, char** argv) {
         const std::string note = failures ? std::to_string(failures) + " ticks refused" : "";
         bench::printPlainRow("photo stall, " + c.figure + ", " + mode + ": longest", stall, "-",
                              "-", note);
-        bench::printPlainRow("photo stall, " + c.figure + ", " + mode + ": longest after the first tick",
-                             steady, "-", "-", "");
-        bench::printPlainRow("photo tick, " + c.figure + ", " + mode +
-                                 ": longest work on the painting thread",
-                             work, "-", "-", "the tick, or the photo's arrival, and its paint");
+        bench::printPlainRow(
+            "photo stall, " + c.figure + ", " + mode + ": longest after the first tick", steady,
+            "-", "-", "");
+        bench::printPlainRow(
+            "photo tick, " + c.figure + ", " + mode + ": longest work on the painting thread", work,
+            "-", "-", "the tick, or the photo's arrival, and its paint");
         bench::printPlainRow("photo peak RSS, " + c.figure + ", " + mode, rss, "-", "-", "");
         return 0;
     } catch (const std::exception& e) {

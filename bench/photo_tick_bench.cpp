@@ -8,10 +8,10 @@
 //
 // FOLDER keeps the generated pictures between runs.
 
+#include "bench/bench_pictures.hpp"
 #include "bench/bench_stats.hpp"
 
 #include "graphics/graphic.hpp"
-#include "graphics/jpeg_encoder.hpp"
 #include "graphics/picture_loader.hpp"
 
 #include <QGuiApplication>
@@ -21,7 +21,6 @@
 #include <jpeglib.h>
 
 #include <chrono>
-#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +28,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,66 +41,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 const QRect kFrame(0, 0, 227, 175);
-
-// A photo-like picture: smooth shapes with fine grain, so the stream has
-// the size and entropy of a camera's. Seeds give different photos.
-std::string makePhoto(unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> grain(-12, 12);
-    std::vector<std::uint8_t> row(kWidth * 3);
-    auto clamp = [](int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
-    const double phase = seed * 0.7;
-    return graphics::encodeJpeg(
-        kWidth, kHeight,
-        [&](int y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const double a = std::sin(x * 0.004 + phase) * std::cos(y * 0.003);
-                const double b = std::sin((x + y) * 0.0021 + phase);
-                row[3 * x] = clamp(static_cast<int>(128 + 100 * a) + grain(random));
-                row[3 * x + 1] = clamp(static_cast<int>(128 + 90 * b) + grain(random));
-                row[3 * x + 2] = clamp(static_cast<int>(110 + 60 * a * b) + grain(random));
-            }
-            return row.data();
-        },
-        {.quality = 90});
-}
-
-void putLE(std::string& out, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
-// A 24-bit bottom-up Windows bitmap of width x height in soft gradients.
-std::string makeBitmap(int width, int height) {
-    const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
-    const std::uint32_t pixels = stride * static_cast<std::uint32_t>(height);
-    std::string out;
-    out.reserve(54 + pixels);
-    out += "BM";
-    putLE(out, 54 + pixels, 4);
-    putLE(out, 0, 4);
-    putLE(out, 54, 4);
-    putLE(out, 40, 4);
-    putLE(out, static_cast<std::uint32_t>(width), 4);
-    putLE(out, static_cast<std::uint32_t>(height), 4);
-    putLE(out, 1, 2);
-    putLE(out, 24, 2);
-    putLE(out, 0, 4);
-    putLE(out, pixels, 4);
-    putLE(out, 2835, 4);
-    putLE(out, 2835, 4);
-    putLE(out, 0, 4);
-    putLE(out, 0, 4);
-    std::string row(stride, '\0');
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            row[3 * x] = static_cast<char>(x * 255 / width);
-            row[3 * x + 1] = static_cast<char>(y * 255 / height);
-            row[3 * x + 2] = static_cast<char>(128);
-        }
-        out += row;
-    }
-    return out;
-}
 
 fs::path ensureFile(const fs::path& path, const std::function<std::string()>& make) {
     if (!fs::exists(path)) {
@@ -182,12 +120,14 @@ int main(int argc, char** argv) {
         const fs::path folder = argv[1];
         const int pairs = std::atoi(argv[2]);
         fs::create_directories(folder);
-        const fs::path photoA = ensureFile(folder / "foto-a.jpg", [] { return makePhoto(12); });
-        const fs::path photoB = ensureFile(folder / "foto-b.jpg", [] { return makePhoto(13); });
-        const fs::path bigBitmap =
-            ensureFile(folder / "foto-12mpx.bmp", [] { return makeBitmap(kWidth, kHeight); });
+        const fs::path photoA =
+            ensureFile(folder / "foto-a.jpg", [] { return bench::makePhoto(kWidth, kHeight, 12); });
+        const fs::path photoB =
+            ensureFile(folder / "foto-b.jpg", [] { return bench::makePhoto(kWidth, kHeight, 13); });
+        const fs::path bigBitmap = ensureFile(folder / "foto-12mpx.bmp",
+                                              [] { return bench::makeBitmap(kWidth, kHeight); });
         const fs::path boundBitmap =
-            ensureFile(folder / "foto-4mpx.bmp", [] { return makeBitmap(2048, 2048); });
+            ensureFile(folder / "foto-4mpx.bmp", [] { return bench::makeBitmap(2048, 2048); });
 
         QImage canvas(kFrame.size(), QImage::Format_RGB32);
         graphics::PictureLoader loader;

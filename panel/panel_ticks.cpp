@@ -119,7 +119,8 @@ void PanelForm::preparePromotionPhoto() {
     if (next <= 0 || next >= promotion.fetchedCount()) return;
     if (base::displayText(module_->promotionCodeField().textAt(next)) == lastPromotionCode_)
         next = 0;
-    photoFrame_->preparePhoto(QFile::encodeName(base::displayText(photo->textAt(next))).toStdString());
+    photoFrame_->preparePhoto(
+        QFile::encodeName(base::displayText(photo->textAt(next))).toStdString());
 }
 
 }  // namespace panel

@@ -31,9 +31,7 @@ void PhotoFrame::setJpegBytes(std::string_view bytes) {
     replacePicture(std::move(jpeg));
 }
 
-QSize PhotoFrame::devicePixels() const {
-    return (QSizeF(size()) * devicePixelRatioF()).toSize();
-}
+QSize PhotoFrame::devicePixels() const { return (QSizeF(size()) * devicePixelRatioF()).toSize(); }
 
 void PhotoFrame::loadFromFile(const std::string& name) {
     // Decoded for the frame's device pixels, so a photo of any size costs
@@ -55,11 +53,17 @@ void PhotoFrame::replacePicture(std::unique_ptr<graphics::Graphic> picture) {
 
 const DecodedPhoto* PhotoFrame::keptFor(const std::string& name,
                                         const graphics::FileStamp& stamp) const {
-    for (const auto* kept : {&shown_, &prepared_})
-        if (*kept && (*kept)->name == name && (*kept)->stamped && (*kept)->stamp == stamp &&
-            (*kept)->size == devicePixels())
-            return &**kept;
+    for (const DecodedPhoto& kept : kept_)
+        if (kept.name == name && kept.stamped && kept.stamp == stamp && kept.size == devicePixels())
+            return &kept;
     return nullptr;
+}
+
+const DecodedPhoto& PhotoFrame::keep(DecodedPhoto photo) {
+    std::erase_if(kept_, [&](const DecodedPhoto& kept) { return kept.name == photo.name; });
+    kept_.insert(kept_.begin(), std::move(photo));
+    if (kept_.size() > kKept) kept_.resize(kKept);
+    return kept_.front();
 }
 
 void PhotoFrame::showDecoded(const DecodedPhoto& photo) {
@@ -85,11 +89,7 @@ void PhotoFrame::showPhoto(const std::string& name) {
     // A time so recent that a further change could keep it proves nothing.
     if (!file.changedTooRecentlyToTrust()) {
         if (const DecodedPhoto* kept = keptFor(name, file.stamp())) {
-            if (prepared_ && kept == &*prepared_) {
-                shown_ = std::move(prepared_);
-                prepared_.reset();
-            }
-            showDecoded(*shown_);
+            showDecoded(keep(*kept));
             return;
         }
     }
@@ -121,7 +121,6 @@ void PhotoFrame::preparePhoto(const std::string& name) {
         return;  // for showPhoto to report
     }
     if (preparing_ != 0 && preparingName_ == name) return;
-    prepared_.reset();
     preparingName_ = name;
     preparing_ = worker_.decode(name, devicePixels());
 }
@@ -130,14 +129,13 @@ void PhotoFrame::decoded(DecodedPhoto photo) {
     const bool forShow = pending_ && pending_->job == photo.job;
     if (photo.job == preparing_) {
         preparing_ = 0;
-        if (!forShow && !photo.changedWhileRead) prepared_ = photo;
+        if (!forShow && !photo.changedWhileRead) keep(photo);
     }
     if (!forShow) return;
     std::exception_ptr failure;
     if (!photo.changedWhileRead) {
-        shown_ = std::move(photo);
         try {
-            showDecoded(*shown_);
+            showDecoded(keep(std::move(photo)));
         } catch (...) {
             failure = std::current_exception();
         }

@@ -83,9 +83,10 @@ protected:
 private:
     void replacePicture(std::unique_ptr<graphics::Graphic> picture);
     QSize devicePixels() const;
-    // The decoding kept for name when it still matches the file: the one
-    // shown or the one prepared.
+    // The decoding kept for name when it still matches the file.
     const DecodedPhoto* keptFor(const std::string& name, const graphics::FileStamp& stamp) const;
+    // Keeps a decoding, first in line; the oldest beyond kKept goes.
+    const DecodedPhoto& keep(DecodedPhoto photo);
     void showDecoded(const DecodedPhoto& photo);
     void decoded(DecodedPhoto photo);
 
@@ -102,7 +103,12 @@ private:
     std::optional<Pending> pending_;
     std::uint64_t preparing_ = 0;  // the job preparing ahead, 0 for none
     std::string preparingName_;
-    std::optional<DecodedPhoto> shown_, prepared_;
+    // The last decodings, the latest first: the photo on show, the one
+    // prepared, and one more, so that photos taking turns, as a short
+    // promotion list's do, are decoded once, not at every turn. At most
+    // kKept frames of pixels.
+    static constexpr std::size_t kKept = 3;
+    std::vector<DecodedPhoto> kept_;
     PhotoWorker worker_;  // last: stopped before the rest goes
 };
 

@@ -82,8 +82,7 @@ std::unique_ptr<Graphic> PictureLoader::load(const std::string& name, QSize fram
     // Opened at every load, so a file that cannot be opened fails every
     // time, whatever was read from it before.
     PictureFile file(name);
-    const bool sameFile =
-        last_ && last_->sameFile(kind, file.stamp()) && last_->frame == frame;
+    const bool sameFile = last_ && last_->sameFile(kind, file.stamp()) && last_->frame == frame;
     if (sameFile && last_->trusted && last_->stamp == file.stamp()) return last_->again();
 
     std::unique_ptr<Graphic> graphic = makeGraphic(kind);

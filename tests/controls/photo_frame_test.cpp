@@ -339,7 +339,8 @@ TEST_F(PhotoFrameTest, TheWorkersPhotosAreShownAndRefusedAsLoadedOnesAre) {
     big[sof + 7] = static_cast<char>(6000 >> 8);
     big[sof + 8] = static_cast<char>(6000 & 0xFF);
     writeFile(folder / "enorme.jpg", big);
-    for (const auto& file : std::filesystem::directory_iterator(folder.path())) makeOld(file.path());
+    for (const auto& file : std::filesystem::directory_iterator(folder.path()))
+        makeOld(file.path());
     WorkingDirectory cwd(folder.path());
 
     const struct {

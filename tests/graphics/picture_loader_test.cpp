@@ -275,10 +275,12 @@ TEST(PictureFile, TellsWhetherTheFileWasWrittenSinceItWasOpened) {
         {"appended to", [&] { std::ofstream(name, std::ios::app) << "more"; }, true},
         {"cut short", [&] { std::filesystem::resize_file(name, 3); }, true},
         {"same size, new time", [&] { ::utimensat(AT_FDCWD, name.c_str(), later, 0); }, true},
-        {"replaced by another file", [&] {
+        {"replaced by another file",
+         [&] {
              writeFile(name + ".new", "other");
              std::filesystem::rename(name + ".new", name);
-         }, false},  // the open file is still the old one, unchanged
+         },
+         false},  // the open file is still the old one, unchanged
     };
     for (const Case& c : cases) {
         writeFile(name, "bytes");
