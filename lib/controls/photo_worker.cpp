@@ -4,6 +4,9 @@
 
 #include <QPainter>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace controls {
 
 PhotoWorker::PhotoWorker(std::function<void(DecodedPhoto)> done)
@@ -31,6 +34,9 @@ std::uint64_t PhotoWorker::decode(const std::string& name, QSize size) {
 }
 
 void PhotoWorker::run() {
+    // The painting thread must win the machine's few cores: a photo shown
+    // a little later is better than a screen that stutters.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     for (;;) {
         Job job;
         {

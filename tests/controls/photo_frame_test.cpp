@@ -414,6 +414,25 @@ TEST_F(PhotoFrameTest, APreparedPhotoIsShownAtOnceAndAChangedOneIsDecodedAgain) 
     EXPECT_TRUE(recorder.delivered().empty());
 }
 
+TEST_F(PhotoFrameTest, PhotosTakingTurnsAreDecodedOnceEach) {
+    const QColor colours[] = {Qt::red, Qt::blue, Qt::yellow};
+    std::vector<std::string> names;
+    for (const QColor& colour : colours) {
+        names.push_back((folder / ("foto" + std::to_string(names.size()) + ".jpg")).string());
+        writeFile(names.back(), encodeJpeg(filled(300, 200, colour)));
+        makeOld(names.back());
+    }
+    (void)grabFrame(frame);  // the placeholder, decoded at its first paint
+    const auto before = graphics::decodeCounters().jpeg.load();
+    for (int tick = 0; tick < 9; ++tick) {
+        const Shown shown = showAndWait(frame, names[tick % 3]);
+        EXPECT_EQ(shown.failure, "") << tick;
+        EXPECT_EQ(shown.waited, tick < 3) << tick;
+        EXPECT_TRUE(near(grabFrame(frame).pixelColor(100, 100), colours[tick % 3], 8)) << tick;
+    }
+    EXPECT_EQ(graphics::decodeCounters().jpeg.load() - before, 3u);
+}
+
 TEST_F(PhotoFrameTest, WhileTheWorkerDecodesTheFrameShowsThePictureItHad) {
     const auto name = (folder / "foto.bmp").string();
     writeFile(name, readSample("bmp_24bpp.bmp"));
