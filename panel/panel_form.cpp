@@ -233,9 +233,9 @@ void PanelForm::bindTo(data::DataModule& module) {
     module_ = &module;
 }
 
-TicketDisplay& PanelForm::createTicketDisplay(bool live, std::unique_ptr<ChimePlayer> chime) {
+TicketDisplay& PanelForm::createTicketDisplay(bool live, std::unique_ptr<TicketCall> call) {
     delete ticketDisplay_;
-    ticketDisplay_ = new TicketDisplay(*this, live, std::move(chime));
+    ticketDisplay_ = new TicketDisplay(*this, live, std::move(call));
     return *ticketDisplay_;
 }
 
