@@ -69,6 +69,7 @@ public:
     ~TicketDisplay() override;
 
     bool live() const noexcept { return live_; }
+    TicketCall* call() const noexcept { return call_.get(); }
     // Fires every second in live mode, held like the form's own timers.
     QTimer* liveTimer() const noexcept { return liveTimer_; }
 

@@ -24,6 +24,7 @@ public:
         if (sound_) sound_->call(number);
         if (flash_) flash_->start();
     }
+    bool idle() const override { return !sound_ || sound_->idle(); }
 
 private:
     std::unique_ptr<SoundCall> sound_;

@@ -17,6 +17,8 @@ public:
     virtual ~TicketCall() = default;
     // The number shown changed to number (never empty). Returns at once.
     virtual void call(const QString& number) = 0;
+    // Nothing of a call is waiting or sounding (a flash may still run).
+    virtual bool idle() const = 0;
 };
 
 struct CallOptions {

@@ -35,6 +35,7 @@ class CountingCall : public panel::TicketCall {
 public:
     explicit CountingCall(int& plays) : plays_(plays) {}
     void call(const QString&) override { ++plays_; }
+    bool idle() const override { return true; }
 
 private:
     int& plays_;
