@@ -20,10 +20,19 @@ using Pcm = std::unique_ptr<snd_pcm_t, PcmCloser>;
 
 Pcm openDevice(const std::string& device) {
     snd_pcm_t* pcm = nullptr;
-    if (const int error = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, 0); error < 0)
+    // A card another program holds would keep a blocking open waiting, and
+    // the panel's stop waiting for it: busy is a failure like any other.
+    if (const int error =
+            snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        error < 0)
         throw ESoundError(base::format("The sound device %s cannot be opened: %s", device.c_str(),
                                        snd_strerror(error)));
-    return Pcm(pcm);
+    Pcm opened(pcm);
+    // Writing waits for room as a player should.
+    if (const int error = snd_pcm_nonblock(pcm, 0); error < 0)
+        throw ESoundError(base::format("The sound device %s cannot be opened: %s", device.c_str(),
+                                       snd_strerror(error)));
+    return opened;
 }
 
 void configure(snd_pcm_t* pcm, const std::string& device, const Sound& sound) {
