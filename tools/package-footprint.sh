@@ -32,28 +32,23 @@ mapfile -t required < <(apt-cache dumpavail | awk '
     /^Priority: required/ { print name }
     /^$/ { name = "" }' | sort -u)
 simulate "$work/empty" "${required[@]}" apt >"$work/base"
-while read -r name; do
-    apt-cache show --no-all-versions "$name" |
-        awk 'NR == 1 { print; print "Status: install ok installed"; next }
-             /^$/ { exit } { print }'
-    echo
-done <"$work/base" >"$work/status"
+xargs apt-cache show --no-all-versions <"$work/base" |
+    awk '/^Package: / { print; print "Status: install ok installed"; next } { print }' \
+    >"$work/status"
 
 simulate "$work/status" "$deb" >"$work/pulled"
-count=0 download=0 installed=0
-while read -r name; do
-    count=$((count + 1))
-    if [[ "$name" == painel ]]; then
-        size=$(stat -c %s "$deb")
-        kib=$(dpkg-deb -f "$deb" Installed-Size)
-    else
-        read -r size kib < <(apt-cache show --no-all-versions "$name" |
-            awk '/^Size: / { s = $2 } /^Installed-Size: / { i = $2 } END { print s, i }')
-    fi
-    download=$((download + size))
-    installed=$((installed + kib))
-    $verbose && printf '%-40s %8d KiB\n' "$name" "$kib"
-done <"$work/pulled"
+name=$(dpkg-deb -f "$deb" Package)
+read -r count download installed < <(
+    grep -vx "$name" "$work/pulled" | xargs apt-cache show --no-all-versions |
+        awk -v count=1 -v download="$(stat -c %s "$deb")" \
+            -v installed="$(dpkg-deb -f "$deb" Installed-Size)" '
+            /^Package: / { count++ } /^Size: / { download += $2 }
+            /^Installed-Size: / { installed += $2 }
+            END { print count, download, installed }')
+if $verbose; then
+    grep -vx "$name" "$work/pulled" | xargs apt-cache show --no-all-versions |
+        awk '/^Package: / { p = $2 } /^Installed-Size: / { printf "%-40s %8d KiB\n", p, $2 }'
+fi
 awk -v base="$(wc -l <"$work/base")" -v deb="$(basename "$deb")" -v count="$count" \
     -v download="$download" -v installed="$installed" 'BEGIN {
     printf "base system: %d packages; %s adds %d packages, %.1f MB to download, %.1f MB installed\n",
