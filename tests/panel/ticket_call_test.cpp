@@ -132,8 +132,6 @@ TEST_F(TicketCall, NoSoundDeviceIsOneBoxThatAnUnattendedPanelClosesAtTheNextCall
         const std::size_t before = boxes->dismissed.size();
         call.call(QStringLiteral("8"));
         spinUntil([&] { return boxes->dismissed.size() > before; });
-        call.call(QStringLiteral("9"));
-        spinUntil([&] { return call.idle(); });
     };
     ASSERT_TRUE(spinUntil([&] { return !boxes->shown.empty() && boxes->open == 0; }));
     ASSERT_EQ(boxes->shown.size(), 1u);
@@ -144,6 +142,11 @@ TEST_F(TicketCall, NoSoundDeviceIsOneBoxThatAnUnattendedPanelClosesAtTheNextCall
               0u)
         << text;
     ASSERT_EQ(boxes->dismissed.size(), 1u);
+    // Silent from then on, and clean: no further box nor line.
+    call.call(QStringLiteral("9"));
+    ASSERT_TRUE(spinUntil([&] { return call.idle(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes->shown.size(), 1u);
     EXPECT_EQ(told.linesStarting("painel: error in ticket call: ESoundError: The sound device"),
               1u);
     EXPECT_EQ(told.linesStarting("painel: ticket call runs cleanly again"), 1u);
