@@ -117,6 +117,9 @@ void Journal::started(const settings::DatabaseSettings& settings, std::string_vi
                                           : QStringLiteral("ticket refresh"));
     if (!settings.display.chime.empty())
         modes << QStringLiteral("chime ") + oneLine(base::displayText(settings.display.chime));
+    if (!settings.display.voice.empty())
+        modes << QStringLiteral("voice ") + oneLine(base::displayText(settings.display.voice));
+    if (settings.display.flash) modes << QStringLiteral("flash");
     if (settings.display.fit) modes << QStringLiteral("fit");
     if (settings.panel.unattended)
         modes << QStringLiteral("unattended (start-up retry %1 s)")

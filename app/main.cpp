@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
             module = std::make_unique<data::DataModule>(moduleSettings(settings));
             form->bindTo(*module);
             module->open();
-            panel::setUpTicket(*form, {settings.display.liveTicket, settings.display.chime});
+            panel::setUpTicket(*form, {settings.display.liveTicket, settings.display.chime,
+                                       settings.display.voice, settings.display.flash});
             app::guardUnexpectedExit();
         });
         module.reset();

@@ -105,8 +105,8 @@ void TicketReader::drop() noexcept {
     transaction_->endByDefaultAction();
 }
 
-TicketDisplay::TicketDisplay(PanelForm& form, bool live, std::unique_ptr<ChimePlayer> chime)
-    : QObject(&form), form_(form), live_(live), chime_(std::move(chime)) {
+TicketDisplay::TicketDisplay(PanelForm& form, bool live, std::unique_ptr<TicketCall> call)
+    : QObject(&form), form_(form), live_(live), call_(std::move(call)) {
     if (!live_) return;
     liveTimer_ = new QTimer(this);
     liveTimer_->setInterval(kLiveIntervalMs);
@@ -137,21 +137,16 @@ void TicketDisplay::show(const QString& text) {
     form_.ticketLabel()->setCaption(text);
     const bool called = shown_ && *shown_ != text && !text.isEmpty();
     shown_ = text;
-    if (called && chime_) chime_->play();
+    if (called && call_) call_->call(text);
 }
 
 void setUpTicket(PanelForm& form, const TicketOptions& options) {
-    std::unique_ptr<ChimePlayer> chime;
-    if (!options.chimeFile.empty()) {
-        try {
-            chime = openChime(options.chimeFile);
-        } catch (...) {
-            // Shown once the panel is up; it then goes on without a sound.
-            base::reportFailureLater(std::current_exception());
-        }
-    }
-    if (!options.live && !chime) return;
-    form.createTicketDisplay(options.live, std::move(chime));
+    // A call whose sound failed at start stays: its next call closes the
+    // box an unattended panel showed for it.
+    std::unique_ptr<TicketCall> call =
+        makeTicketCall(form, {options.chimeFile, options.voice, options.flash});
+    if (!options.live && !call) return;
+    form.createTicketDisplay(options.live, std::move(call));
 }
 
 }  // namespace panel

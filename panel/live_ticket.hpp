@@ -3,9 +3,9 @@
 // Without options the ticks copy the number of their snapshot, which a
 // refresh renews; "live" reads it from the database every second instead,
 // so a called number shows within a second whatever the list's length; a
-// chime sounds when the number shown changes.
+// call (chime, voice, flash) follows when the number shown changes.
 
-#include "panel/chime.hpp"
+#include "panel/ticket_call.hpp"
 
 #include <QObject>
 #include <QString>
@@ -28,7 +28,9 @@ class PanelForm;
 
 struct TicketOptions {
     bool live = false;
-    std::string chimeFile;  // empty: silent
+    std::string chimeFile;   // empty: silent
+    std::string voice = {};  // see CallOptions
+    bool flash = false;
 };
 
 // Reads the ticket number of the configuration row through a connection,
@@ -59,7 +61,7 @@ private:
 };
 
 // The ticket number's label of the panel form that made it (see
-// PanelForm::createTicketDisplay), with the live reading and the chime.
+// PanelForm::createTicketDisplay), with the live reading and the call.
 class TicketDisplay : public QObject {
     Q_OBJECT
 
@@ -67,6 +69,7 @@ public:
     ~TicketDisplay() override;
 
     bool live() const noexcept { return live_; }
+    TicketCall* call() const noexcept { return call_.get(); }
     // Fires every second in live mode, held like the form's own timers.
     QTimer* liveTimer() const noexcept { return liveTimer_; }
 
@@ -80,24 +83,24 @@ public:
 
 private:
     friend class PanelForm;  // the one that makes it, as its child
-    TicketDisplay(PanelForm& form, bool live, std::unique_ptr<ChimePlayer> chime);
+    TicketDisplay(PanelForm& form, bool live, std::unique_ptr<TicketCall> call);
 
     void show(const QString& text);
 
     PanelForm& form_;
     bool live_;
-    std::unique_ptr<ChimePlayer> chime_;
+    std::unique_ptr<TicketCall> call_;
     QTimer* liveTimer_ = nullptr;
     TicketReader reader_;
     // Nothing shown yet: the first number replaces the start-up caption
-    // without a chime.
+    // without a call.
     std::optional<QString> shown_;
 };
 
 // Gives the form a ticket display as options ask; without options it keeps
-// none and the ticks show their snapshot's number as always. A chime that
-// cannot be played is reported once the loop runs, and the panel goes on
-// without it.
+// none and the ticks show their snapshot's number as always. A chime or
+// voice that cannot be played is reported once the loop runs, and the panel
+// goes on without it.
 void setUpTicket(PanelForm& form, const TicketOptions& options);
 
 }  // namespace panel

@@ -184,6 +184,7 @@ void PanelForm::createControls() {
         // set, rounded down to keep all fifteen.
         listGrid_->setFixedRowHeights(16 * scaleNumerator_ / scaleDenominator_,
                                       17 * scaleNumerator_ / scaleDenominator_);
+        listGrid_->setIndicatorWidth(scaled(controls::DBGrid::kIndicatorWidth));
     }
     listGrid_->onDrawColumnCell = [this](controls::DBGrid&, const QRect&, int,
                                          const controls::DBGrid::Column&,
@@ -196,6 +197,13 @@ void PanelForm::createControls() {
     listCodeEdit_ = new controls::DataEdit(this);
     listCodeEdit_->setGeometry(scaledRect(440, 120, 121, 21));
     listCodeEdit_->setDataField("MEM_CODIGO");
+
+    if (fitted_) {
+        // Borders and margins grow with the rest; the 96-dpi layout keeps
+        // the classic one-pixel rings.
+        for (controls::Edit* edit : findChildren<controls::Edit*>())
+            edit->setLayoutScale(scaleFactor());
+    }
 
     setTabOrder(productEdit_, brandEdit_);
     setTabOrder(brandEdit_, priceEdit_);
@@ -232,9 +240,9 @@ void PanelForm::bindTo(data::DataModule& module) {
     module_ = &module;
 }
 
-TicketDisplay& PanelForm::createTicketDisplay(bool live, std::unique_ptr<ChimePlayer> chime) {
+TicketDisplay& PanelForm::createTicketDisplay(bool live, std::unique_ptr<TicketCall> call) {
     delete ticketDisplay_;
-    ticketDisplay_ = new TicketDisplay(*this, live, std::move(chime));
+    ticketDisplay_ = new TicketDisplay(*this, live, std::move(call));
     return *ticketDisplay_;
 }
 

@@ -62,9 +62,9 @@ public:
     data::DataModule* module() const noexcept { return module_; }
 
     // The ticket number's display when the installation asks for more than
-    // the ticks' own number (live reading, a chime): a child of the form,
+    // the ticks' own number (live reading, a call): a child of the form,
     // so that its timer stops with the form's. Replaces any earlier one.
-    TicketDisplay& createTicketDisplay(bool live, std::unique_ptr<ChimePlayer> chime);
+    TicketDisplay& createTicketDisplay(bool live, std::unique_ptr<TicketCall> call);
     TicketDisplay* ticketDisplay() const noexcept { return ticketDisplay_; }
 
     // The design resolution's text height of the form font, and the factor

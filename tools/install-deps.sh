@@ -12,7 +12,8 @@ set -euo pipefail
 # One list per purpose; add a package to the list of the script that needs it.
 build_packages=(
   build-essential cmake pkg-config g++ file
-  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libasound2-dev libespeak-ng-dev  # the call: ALSA output, speech
   libgtest-dev libgmock-dev
   libjpeg62-turbo-dev
   fonts-comic-neue fonts-liberation

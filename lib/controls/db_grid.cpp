@@ -198,7 +198,13 @@ int DBGrid::titleHeight() const {
     return text + 4;
 }
 
-int DBGrid::indicatorWidth() const { return (options_ & ShowIndicator) ? kIndicatorWidth : 0; }
+int DBGrid::indicatorWidth() const { return (options_ & ShowIndicator) ? indicatorWidth_ : 0; }
+
+void DBGrid::setIndicatorWidth(int width) {
+    indicatorWidth_ = std::max(1, width);
+    updateGeometry();
+    update();
+}
 
 int DBGrid::visibleRowCount() const {
     return std::max(0, (height() - titleHeight()) / std::max(1, rowHeight()));
@@ -500,27 +506,31 @@ void DBGrid::paintIndicatorMark(QPainter& painter, const QRect& cell,
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::black);
     painter.setBrush(Qt::black);
-    const int cx = cell.left() + cell.width() / 2;
-    const int cy = cell.top() + cell.height() / 2;
+    // The marks are drawn for the 11-px column and grow with a wider one.
+    painter.translate(cell.left() + cell.width() / 2, cell.top() + cell.height() / 2);
+    if (indicatorWidth_ != kIndicatorWidth) {
+        const double scale = double(indicatorWidth_) / kIndicatorWidth;
+        painter.scale(scale, scale);
+    }
     switch (state) {
     case db::DatasetState::Edit:
         // An I-beam: the row is being typed into.
-        painter.drawLine(cx, cy - 4, cx, cy + 4);
-        painter.drawLine(cx - 2, cy - 5, cx - 1, cy - 5);
-        painter.drawLine(cx + 1, cy - 5, cx + 2, cy - 5);
-        painter.drawLine(cx - 2, cy + 5, cx - 1, cy + 5);
-        painter.drawLine(cx + 1, cy + 5, cx + 2, cy + 5);
+        painter.drawLine(0, -4, 0, 4);
+        painter.drawLine(-2, -5, -1, -5);
+        painter.drawLine(1, -5, 2, -5);
+        painter.drawLine(-2, 5, -1, 5);
+        painter.drawLine(1, 5, 2, 5);
         break;
     case db::DatasetState::Insert:
         // A star: a new row not in the table yet.
-        painter.drawLine(cx, cy - 3, cx, cy + 3);
-        painter.drawLine(cx - 3, cy, cx + 3, cy);
-        painter.drawLine(cx - 2, cy - 2, cx + 2, cy + 2);
-        painter.drawLine(cx - 2, cy + 2, cx + 2, cy - 2);
+        painter.drawLine(0, -3, 0, 3);
+        painter.drawLine(-3, 0, 3, 0);
+        painter.drawLine(-2, -2, 2, 2);
+        painter.drawLine(-2, 2, 2, -2);
         break;
     default: {
         // An arrow pointing at the current row.
-        const QPoint arrow[] = {{cx - 2, cy - 4}, {cx + 2, cy}, {cx - 2, cy + 4}};
+        const QPoint arrow[] = {{-2, -4}, {2, 0}, {-2, 4}};
         painter.drawPolygon(arrow, 3);
         break;
     }

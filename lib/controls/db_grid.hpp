@@ -104,6 +104,9 @@ public:
     // not grow in proportion, and the grid must keep the rows it showed.
     void setFixedRowHeights(int dataRow, int titleRow);
     int indicatorWidth() const;
+    // The indicator column's width when shown (kIndicatorWidth by default),
+    // for a grid scaled with the rest of a layout; its marks grow with it.
+    void setIndicatorWidth(int width);
     // Whole data rows that fit between the titles and the bottom edge. The
     // scroll bars lie over the cells and take nothing away from them.
     int visibleRowCount() const;
@@ -171,6 +174,7 @@ private:
     QColor dataColor_ = Qt::white;
     int fixedRowHeight_ = 0;
     int fixedTitleHeight_ = 0;
+    int indicatorWidth_ = kIndicatorWidth;
     QScrollBar* vbar_ = nullptr;
     QScrollBar* hbar_ = nullptr;
     int topRow_ = 0;

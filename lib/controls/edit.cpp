@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QStyleOptionFrame>
 
+#include <algorithm>
+#include <cmath>
+
 namespace controls {
 
 Edit::Edit(QWidget* parent) : QLineEdit(parent) {
@@ -22,7 +25,7 @@ void Edit::setText(const QString& text) {
 void Edit::setBorderless(bool borderless) {
     borderless_ = borderless;
     setFrame(!borderless);
-    setTextMargins(borderless ? QMargins() : sunken_border::textMargins());
+    setTextMargins(borderless ? QMargins() : sunken_border::textMargins(ring_));
     if (borderless) {
         QPalette pal = palette();
         pal.setColor(QPalette::Base, Qt::white);
@@ -33,7 +36,17 @@ void Edit::setBorderless(bool borderless) {
     fitHeight();
 }
 
-int Edit::heightFor(const QFont& font) { return textHeight(font) + 8; }
+void Edit::setLayoutScale(double factor) {
+    scale_ = factor;
+    ring_ = std::max(1, static_cast<int>(std::lround(factor)));
+    if (!borderless_) setTextMargins(sunken_border::textMargins(ring_));
+    fitHeight();
+    update();
+}
+
+int Edit::heightFor(const QFont& font, double factor) {
+    return textHeight(font) + static_cast<int>(std::lround(8 * factor));
+}
 
 void Edit::initStyleOption(QStyleOptionFrame* option) const {
     QLineEdit::initStyleOption(option);
@@ -49,7 +62,7 @@ void Edit::paintEvent(QPaintEvent* event) {
     QLineEdit::paintEvent(event);
     if (borderless_) return;
     QPainter painter(this);
-    sunken_border::paint(painter, rect());
+    sunken_border::paint(painter, rect(), ring_);
 }
 
 void Edit::fitHeight() {
@@ -57,7 +70,7 @@ void Edit::fitHeight() {
         setMinimumHeight(0);
         setMaximumHeight(QWIDGETSIZE_MAX);
     } else {
-        setFixedHeight(heightFor(font()));
+        setFixedHeight(heightFor(font(), scale_));
     }
 }
 

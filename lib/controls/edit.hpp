@@ -2,7 +2,9 @@
 // A plain single-line edit. Bordered (the default), it has the classic
 // sunken border (see sunken_border.hpp) and a height that follows its font
 // (text height plus 8 px), whatever geometry it is given; borderless, it has
-// no frame, a white background and the height it is given.
+// no frame, a white background and the height it is given. In a layout
+// scaled up by a factor, the border's rings, the text's margins and the 8 px
+// grow with it (setLayoutScale).
 
 #include <QLineEdit>
 
@@ -23,8 +25,15 @@ public:
     // keeping its horizontal alignment.
     void setBorderless(bool borderless);
 
-    // Height of a bordered edit for a font: its text height plus 8 px.
-    static int heightFor(const QFont& font);
+    // The factor the layout around the edit was scaled by (1 by default):
+    // each ring of the border and the text's margins are that many pixels
+    // thick, rounded, and the height adds 8 px times the factor.
+    void setLayoutScale(double factor);
+    int borderRing() const noexcept { return ring_; }
+
+    // Height of a bordered edit for a font: its text height plus 8 px, times
+    // the layout's factor.
+    static int heightFor(const QFont& font, double factor = 1.0);
 
 protected:
     void initStyleOption(QStyleOptionFrame* option) const override;
@@ -35,6 +44,8 @@ private:
     void fitHeight();
 
     bool borderless_ = false;
+    double scale_ = 1.0;
+    int ring_ = 1;
 };
 
 }  // namespace controls

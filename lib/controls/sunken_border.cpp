@@ -8,24 +8,25 @@
 namespace controls::sunken_border {
 namespace {
 
-void paintRing(QPainter& painter, const QRect& ring, QRgb topLeft, QRgb bottomRight) {
+void paintRing(QPainter& painter, const QRect& ring, int t, QRgb topLeft, QRgb bottomRight) {
     const QColor dark = QColor::fromRgb(topLeft);
     const QColor light = QColor::fromRgb(bottomRight);
-    painter.fillRect(QRect(ring.left(), ring.top(), ring.width() - 1, 1), dark);
-    painter.fillRect(QRect(ring.left(), ring.top(), 1, ring.height() - 1), dark);
-    painter.fillRect(QRect(ring.left(), ring.bottom(), ring.width(), 1), light);
-    painter.fillRect(QRect(ring.right(), ring.top(), 1, ring.height()), light);
+    painter.fillRect(QRect(ring.left(), ring.top(), ring.width() - t, t), dark);
+    painter.fillRect(QRect(ring.left(), ring.top(), t, ring.height() - t), dark);
+    painter.fillRect(QRect(ring.left(), ring.bottom() - t + 1, ring.width(), t), light);
+    painter.fillRect(QRect(ring.right() - t + 1, ring.top(), t, ring.height()), light);
 }
 
 }  // namespace
 
-void paint(QPainter& painter, const QRect& rect) {
-    paintRing(painter, rect, kOuterTopLeft, kOuterBottomRight);
-    paintRing(painter, rect.adjusted(1, 1, -1, -1), kInnerTopLeft, kInnerBottomRight);
+void paint(QPainter& painter, const QRect& rect, int ring) {
+    paintRing(painter, rect, ring, kOuterTopLeft, kOuterBottomRight);
+    paintRing(painter, rect.adjusted(ring, ring, -ring, -ring), ring, kInnerTopLeft,
+              kInnerBottomRight);
 }
 
 void removeStyleFrame(QStyleOptionFrame& option) { option.lineWidth = 0; }
 
-QMargins textMargins() { return {1, 1, 1, 1}; }
+QMargins textMargins(int ring) { return {ring, ring, ring, ring}; }
 
 }  // namespace controls::sunken_border

@@ -155,6 +155,10 @@ void readDisplayValue(DisplaySettings& display, const std::string& key, const st
         display.liveTicket = mode == "live";
     } else if (key == "chime") {
         display.chime = value;
+    } else if (key == "voice") {
+        display.voice = value;
+    } else if (key == "flash") {
+        display.flash = readSwitch(key, value, file, number);
     } else if (key == "fit") {
         display.fit = readSwitch(key, value, file, number);
     }

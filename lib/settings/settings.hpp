@@ -25,6 +25,12 @@ struct DisplaySettings {
     // fit = true: the whole panel scaled by one factor to the largest size
     // that fits the screen, centred; the default keeps the 96-dpi layout.
     bool fit = false;
+    // voice = after the chime, "Senha" and the number spoken: a language
+    // espeak-ng knows (pt-br), or a folder of the shop's recordings; empty:
+    // none.
+    std::string voice;
+    // flash = true: a new number's area inverts its colours three times.
+    bool flash = false;
 };
 
 // The panel's [panel] section: how it behaves with nobody at the screen.

@@ -1,13 +1,16 @@
 // The panel fitted to a TV's screen ([display] fit = true), offscreen on a
-// screen of the size ctest gives it (1920 x 1080, 1280 x 1024), checked on
+// screen of the size ctest gives it (1920 x 1080, 1280 x 1024, 3840 x 2160), checked on
 // real pixels against the form's own layout: every design point lands where
 // one factor and a centring offset put it, the grid keeps its fifteen rows,
-// the texts grow with the factor, and the photo frame keeps its shape.
+// the texts grow with the factor, the photo frame keeps its shape, and the
+// grid's indicator and the edits' borders grow with the rest.
 
 #include "panel/panel_fixture.hpp"
 #include "support/pixels.hpp"
 
 #include "app/show_main_window.hpp"
+#include "controls/fonts.hpp"
+#include "controls/sunken_border.hpp"
 
 #include <QApplication>
 #include <QScreen>
@@ -123,14 +126,16 @@ TEST_F(FittedPanel, TheGridKeepsFifteenRowsAtTheFittedSize) {
     const int title = form.listGrid()->titleHeight(), row = form.listGrid()->rowHeight();
     // The current row's arrow in the indicator, and the list's blue text
     // down to the fifteenth row.
+    const int indicatorWidth = form.listGrid()->indicatorWidth();
     for (int r = 0; r < 15; ++r) {
-        const QRect indicator(grid.left(), grid.top() + title + r * row, 11, row);
+        const QRect indicator(grid.left(), grid.top() + title + r * row, indicatorWidth, row);
         const int dark = countPixels(image, indicator, isDark);
         if (r == 3)
             EXPECT_GT(dark, 5) << "the arrow";
         else
             EXPECT_EQ(dark, 0) << "row " << r;
-        const QRect text(grid.left() + 11, grid.top() + title + r * row, grid.width() - 11, row);
+        const QRect text(grid.left() + indicatorWidth, grid.top() + title + r * row,
+                         grid.width() - indicatorWidth, row);
         EXPECT_GT(countColour(image, text, kListBlue), 10) << "row " << r;
     }
 }
@@ -165,4 +170,63 @@ TEST_F(FittedPanel, TextsAndThePhotoFrameGrowByTheFactor) {
     const QRect inner = frame.adjusted(frame.width() / 4, frame.height() / 4, -frame.width() / 4,
                                        -frame.height() / 4);
     EXPECT_LT(countColour(large, inner, kWhite), inner.width() * inner.height() * 9 / 10);
+}
+
+TEST_F(FittedPanel, TheGridsIndicatorAndTheEditsBordersGrowWithTheRest) {
+    panel::PanelForm& form = fitted.form;
+    fitted.module.list->moveTo(2);
+    QApplication::processEvents();
+    const QImage image = fitted.shot();
+
+    // The indicator column: cream across 11 design pixels, then the white
+    // of the first column's cells, so the columns keep their places.
+    const int width = int(std::lround(11 * factor));
+    const QRect grid = form.listGrid()->geometry();
+    const int title = form.listGrid()->titleHeight(), row = form.listGrid()->rowHeight();
+    const int y = grid.top() + title + row / 2;  // the first row, not the current one
+    constexpr QRgb kCream = controls::DBGrid::kCream;
+    EXPECT_EQ(countColour(image, QRect(grid.left(), y, width, 1), kCream), width);
+    EXPECT_FALSE(same(image.pixel(grid.left() + width, y), kCream));
+    EXPECT_NEAR(grid.left() + width, onScreen({342 + 11, 0}).x(), 1)
+        << "the first column starts where the design has it";
+    // The arrow on the current row is as tall as the design's 9 pixels
+    // scaled, not 9 pixels.
+    const QRect indicator(grid.left(), grid.top() + title + 2 * row, width, row);
+    int top = image.height(), bottom = -1;
+    for (int yy = indicator.top(); yy <= indicator.bottom(); ++yy)
+        if (countPixels(image, QRect(indicator.left(), yy, width, 1), isDark) > 0) {
+            top = std::min(top, yy);
+            bottom = std::max(bottom, yy);
+        }
+    EXPECT_NEAR(bottom - top + 1, 9 * factor, factor + 1);
+
+    // The bordered edits: two sunken rings each as thick as a design
+    // pixel has become, and the design's 8 px around the text scaled too.
+    const int ring = int(std::lround(factor));
+    for (controls::Edit* edit : {static_cast<controls::Edit*>(form.lastListCodeEdit()),
+                                 static_cast<controls::Edit*>(form.listCodeEdit())}) {
+        const QRect box = edit->geometry();
+        SCOPED_TRACE(edit->text().toStdString());
+        EXPECT_EQ(edit->borderRing(), ring);
+        EXPECT_NEAR(box.height() - controls::textHeight(edit->font()), 8 * factor, 0.5);
+        const int midY = box.center().y(), midX = box.center().x();
+        using namespace controls::sunken_border;
+        const std::pair<QPoint, QRgb> bands[] = {
+            {{box.left(), midY}, kOuterTopLeft},
+            {{box.left() + ring, midY}, kInnerTopLeft},
+            {{midX, box.top()}, kOuterTopLeft},
+            {{midX, box.top() + ring}, kInnerTopLeft},
+            {{box.right() - ring + 1, midY}, kOuterBottomRight},
+            {{box.right() - 2 * ring + 1, midY}, kInnerBottomRight},
+            {{midX, box.bottom() - ring + 1}, kOuterBottomRight},
+            {{midX, box.bottom() - 2 * ring + 1}, kInnerBottomRight},
+        };
+        for (const auto& [start, colour] : bands) {
+            // ring pixels of the colour from start, inwards or across.
+            const bool vertical = start.y() == midY;
+            const QRect band = vertical ? QRect(start.x(), start.y(), ring, 1)
+                                        : QRect(start.x(), start.y(), 1, ring);
+            EXPECT_EQ(countColour(image, band, colour), ring) << start.x() << "," << start.y();
+        }
+    }
 }

@@ -84,13 +84,17 @@ TEST_F(Settings, ReadsTheDisplaySection) {
         std::string text;
         bool live;
         std::string chime;
+        std::string voice = {};
+        bool flash = false;
     };
     const Case cases[] = {
         {"[database]\npath = /x\n", false, ""},
         {"[Display]\nticket = live\nchime = /usr/share/sounds/ding.wav\n", true,
          "/usr/share/sounds/ding.wav"},
         {"[display]\nTICKET = Refresh\nchime = \" /a b.wav\"\n", false, " /a b.wav"},
-        {"[database]\nticket = live\nchime = /x.wav\n", false, ""},
+        {"[database]\nticket = live\nchime = /x.wav\nvoice = pt-br\nflash = true\n", false, ""},
+        {"[display]\nvoice = pt-br\nFlash = yes\n", false, "", "pt-br", true},
+        {"[display]\nvoice = /srv/vozes\nflash = off\n", false, "", "/srv/vozes", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -98,6 +102,8 @@ TEST_F(Settings, ReadsTheDisplaySection) {
         const settings::DatabaseSettings s = settings::loadDatabaseSettings(lookup());
         EXPECT_EQ(s.display.liveTicket, c.live);
         EXPECT_EQ(s.display.chime, c.chime);
+        EXPECT_EQ(s.display.voice, c.voice);
+        EXPECT_EQ(s.display.flash, c.flash);
     }
     env["PAINEL_CONFIG"] = write("p.conf", "[display]\n\nticket = soon\n");
     try {
@@ -135,6 +141,7 @@ TEST_F(Settings, ReadsThePanelSectionAndFit) {
     const std::pair<std::string, std::string> mistakes[] = {
         {"[panel]\nunattended = maybe\n", "line 2: unattended is either true or false"},
         {"[display]\nfit = \n", "line 2: fit is either true or false"},
+        {"[display]\nflash = twice\n", "line 2: flash is either true or false"},
         {"[panel]\nstartup_retry = 0\n",
          "line 2: startup_retry is a number of seconds from 1 to 86400"},
         {"[panel]\n\nstartup_retry = 10s\n", "line 3: startup_retry is a number of seconds"},

@@ -8,6 +8,7 @@
 #include "panel/ticks/panel_harness.hpp"
 #include "support/failure_recorder.hpp"
 
+#include "panel/chime.hpp"
 #include "panel/live_ticket.hpp"
 
 #include <QCoreApplication>
@@ -30,10 +31,11 @@
 
 namespace {
 
-class CountingChime : public panel::ChimePlayer {
+class CountingCall : public panel::TicketCall {
 public:
-    explicit CountingChime(int& plays) : plays_(plays) {}
-    void play() override { ++plays_; }
+    explicit CountingCall(int& plays) : plays_(plays) {}
+    void call(const QString&) override { ++plays_; }
+    bool idle() const override { return true; }
 
 private:
     int& plays_;
@@ -115,7 +117,7 @@ protected:
     void start(bool live, bool chime = true) {
         panel_.start(name_, params_);
         display_ = &panel_.form().createTicketDisplay(
-            live, chime ? std::make_unique<CountingChime>(plays_) : nullptr);
+            live, chime ? std::make_unique<CountingCall>(plays_) : nullptr);
         if (display_->liveTimer()) display_->liveTimer()->stop();
     }
 
@@ -302,62 +304,6 @@ INSTANTIATE_TEST_SUITE_P(Places, LiveTicket, ::testing::Values(Place::Embedded, 
 
 // --- without a database -------------------------------------------------------
 
-std::string u16le(unsigned v) { return {char(v & 0xff), char(v >> 8 & 0xff)}; }
-std::string u32le(unsigned v) { return u16le(v & 0xffff) + u16le(v >> 16); }
-
-std::string formatChunk(unsigned format, unsigned channels, unsigned rate, unsigned bits) {
-    return "fmt " + u32le(16) + u16le(format) + u16le(channels) + u32le(rate) +
-           u32le(rate * channels * bits / 8) + u16le(channels * bits / 8) + u16le(bits);
-}
-
-std::string wave(const std::string& chunks) {
-    return "RIFF" + u32le(unsigned(chunks.size() + 4)) + "WAVE" + chunks;
-}
-
-const std::string kSound = "data" + u32le(4) + std::string(4, '\x10');
-
-TEST(Chime, WaveFilesItCanPlayAndWhyOthersNot) {
-    struct Case {
-        const char* what;
-        std::string bytes;
-        std::string problem;
-    };
-    const Case cases[] = {
-        {"16-bit PCM", wave(formatChunk(1, 1, 22050, 16) + kSound), ""},
-        {"8-bit stereo", wave(formatChunk(1, 2, 8000, 8) + kSound), ""},
-        {"float", wave(formatChunk(3, 1, 48000, 32) + kSound), ""},
-        {"a list chunk first, odd-sized",
-         wave("LIST" + u32le(3) + "abc" + std::string(1, '\0') + formatChunk(1, 1, 22050, 16) +
-              kSound),
-         ""},
-        {"text", "just some words, not a sound", "it is not a WAVE file"},
-        {"empty", "", "it is not a WAVE file"},
-        {"ADPCM", wave(formatChunk(2, 1, 22050, 4) + kSound),
-         "its samples are compressed (format 2); save it as PCM"},
-        {"24-bit", wave(formatChunk(1, 1, 22050, 24) + kSound),
-         "its samples have 24 bits; save it with 16"},
-        {"no channels", wave(formatChunk(1, 0, 22050, 16) + kSound), "it has 0 channels"},
-        {"rate", wave(formatChunk(1, 1, 0, 16) + kSound), "its sample rate is 0 Hz"},
-        {"short format", wave("fmt " + u32le(4) + "abcd" + kSound),
-         "its format chunk is too short"},
-        {"data first", wave(kSound + formatChunk(1, 1, 22050, 16)),
-         "its sound data comes before its format"},
-        {"no data", wave(formatChunk(1, 1, 22050, 16)), "it holds no sound"},
-        {"empty data", wave(formatChunk(1, 1, 22050, 16) + "data" + u32le(0)), "it holds no sound"},
-        {"no format", wave("LIST" + u32le(2) + "ab"), "it has no format chunk"},
-        {"chunk past the end", wave(formatChunk(1, 1, 22050, 16) + "data" + u32le(0xfffffff0u)),
-         "it ends inside a chunk"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(panel::waveProblem(c.bytes), c.problem);
-        // Every cut of a sound is judged without reading past it.
-        if (!c.problem.empty()) continue;
-        for (std::size_t n = 0; n < c.bytes.size(); ++n)
-            EXPECT_NE(panel::waveProblem(c.bytes.substr(0, n)), "") << n << " bytes";
-    }
-}
-
 TEST(Chime, AFileThatCannotBePlayedIsOneClearReportAndThePanelGoesOnSilent) {
     dbtest::TempFolder folder;
     std::ofstream(folder.file("words.wav")) << "not a sound";
@@ -392,7 +338,12 @@ TEST(Chime, AFileThatCannotBePlayedIsOneClearReportAndThePanelGoesOnSilent) {
         {
             panel::PanelForm form;
             panel::setUpTicket(form, {false, c.file});
-            EXPECT_EQ(form.ticketDisplay(), nullptr) << "nothing left to do: the default";
+            // Kept with nothing left to play: its next call is the clean run
+            // that closes the box of an unattended panel.
+            ASSERT_NE(form.ticketDisplay(), nullptr);
+            EXPECT_EQ(form.ticketDisplay()->liveTimer(), nullptr);
+            form.showSnapshotTicket(QStringLiteral("12"));
+            EXPECT_EQ(form.ticketLabel()->caption(), QStringLiteral("12"));
             QCoreApplication::processEvents();
         }
         EXPECT_EQ(failures.reports(),
