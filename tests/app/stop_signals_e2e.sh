@@ -78,11 +78,13 @@ wait_end() {
 # Prints the time the stop took.
 signal_run() {  # signal, display, expected codes ("0" or "0 1"), label
     local signal=$1 display=$2 expected=$3 label=$4
-    DISPLAY=$display "$painel" >"$work/out.$BASHPID" 2>&1 &
+    # Named here: in the redirection below, $BASHPID would be the panel's.
+    local out="$work/out.$BASHPID"
+    DISPLAY=$display "$painel" >"$out" 2>&1 &
     local pid=$!
     if ! wait_until_started "$pid"; then
         reap "$pid"
-        failure "$label: the panel ended (code $code) before it started: $(cat "$work/out.$BASHPID")"
+        failure "$label: the panel ended (code $code) before it started: $(cat "$out")"
         return
     fi
     sleep "$((RANDOM % 3)).$((RANDOM % 1000))"
@@ -94,7 +96,7 @@ signal_run() {  # signal, display, expected codes ("0" or "0 1"), label
     if [[ "$ended_code" == hung ]]; then
         failure "$label: SIG$signal: still running after ${hang_after_s}s"
     elif [[ " $expected " != *" $ended_code "* ]]; then
-        failure "$label: SIG$signal: exit code $ended_code, expected $expected: $(cat "$work/out.$BASHPID")"
+        failure "$label: SIG$signal: exit code $ended_code, expected $expected: $(cat "$out")"
     elif ((ended_after_ms > bound_ms)); then
         failure "$label: SIG$signal: took ${ended_after_ms} ms to end"
     fi

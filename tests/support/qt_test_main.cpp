@@ -3,6 +3,8 @@
 // widget application for all its tests, then GoogleTest. A setting the
 // caller has made already is left as it is.
 
+#include "support/test_main_settings.hpp"
+
 #include <QApplication>
 #include <QByteArray>
 
@@ -11,12 +13,9 @@
 #include <memory>
 #include <string_view>
 
-#ifndef PAINEL_TEST_ENVIRONMENT
-#define PAINEL_TEST_ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-#endif
-
 int main(int argc, char** argv) {
-    for (const std::string_view setting : {PAINEL_TEST_ENVIRONMENT}) {
+    for (const char* const* entry = painel_test::mainEnvironment; *entry != nullptr; ++entry) {
+        const std::string_view setting = *entry;
         const auto equals = setting.find('=');
         const QByteArray name(setting.data(), static_cast<qsizetype>(equals));
         const QByteArray value(setting.data() + equals + 1,
@@ -25,9 +24,7 @@ int main(int argc, char** argv) {
     }
     // Tests of the application object itself make one per test.
     std::unique_ptr<QApplication> application;
-#ifndef PAINEL_TEST_APPLICATION_PER_TEST
-    application = std::make_unique<QApplication>(argc, argv);
-#endif
+    if (!painel_test::applicationPerTest) application = std::make_unique<QApplication>(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
