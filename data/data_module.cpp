@@ -137,8 +137,9 @@ void DataModule::refresh() {
 }
 
 void DataModule::refreshConnected() {
+    const bool wasConnected = connection_->connected();
     connection_->setConnected(false);
-    if (connection_->lost()) db::raiseConnectionLost(connection_->client());
+    if (wasConnected && connection_->lost()) db::raiseConnectionLost(connection_->client());
     connection_->setConnected(true);
     transaction_->setActive(true);
     productTable_->setActive(true);

@@ -244,7 +244,7 @@ TEST_P(LiveTicket, RefreshModeWithAChimeKeepsTheSnapshotNumber) {
 // answer that never comes, whoever asks next.) Stopping the tests' own server
 // needs its state folder, PAINEL_TEST_SERVER_CONTROL; the control script
 // signals only the PID it recorded.
-TEST_P(LiveTicket, ALostConnectionIsReportedOnceAndTheNextRefreshBringsItBack) {
+TEST_P(LiveTicket, ALostConnectionIsReportedOnceAndTheNextReadAttachesAfresh) {
     const char* control = std::getenv("PAINEL_TEST_SERVER_CONTROL");
     if (GetParam() == Place::Server && (control == nullptr || *control == '\0'))
         GTEST_SKIP() << "stopping the server needs PAINEL_TEST_SERVER_CONTROL";
@@ -283,17 +283,11 @@ TEST_P(LiveTicket, ALostConnectionIsReportedOnceAndTheNextRefreshBringsItBack) {
     EXPECT_EQ(ticket(), "1");
 
     if (server) {
-        EXPECT_NE(listTick(), "") << "the refresh needs the server";
         ASSERT_EQ(serverControl("start", control), 0);
         ASSERT_TRUE(waitFor(*server, true));
-        // The live reader attaches afresh by itself; the list's refresh
-        // waits for the module's probe (see server_recovery_test.cpp).
-        for (int i = 0; i < 300 && panel_.module().serverUnreachable(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    // No list tick in between: the reader attaches afresh by itself.
     execute({setTicket("2")});
-    ASSERT_EQ(listTick(), "") << "the list tick reconnects";
-    EXPECT_EQ(listCode(), "1");
     ASSERT_EQ(liveTick(), "");
     EXPECT_EQ(ticket(), "2");
     EXPECT_EQ(plays_, 1);

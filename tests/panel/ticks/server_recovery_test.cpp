@@ -130,7 +130,8 @@ TEST(ServerRecovery, WhileTheServerIsSilentTheNumberIsMarkedUnattended) {
         tickstest::PanelHarness panel;
         panel.start(name, server.params());
         panel.form().setStaleMarkShown(unattended);
-        panel.form().resize(panel.form().sizeHint());
+        // As on screen, where the panel is maximised.
+        panel.form().resize(panel::PanelForm::kDesignArea);
         ASSERT_EQ(panel.listTick(), "");
         controls::Label* mark = panel.form().staleMark();
         ASSERT_NE(mark, nullptr);
@@ -147,7 +148,9 @@ TEST(ServerRecovery, WhileTheServerIsSilentTheNumberIsMarkedUnattended) {
         EXPECT_EQ(mark->isVisibleTo(&panel.form()), unattended);
         const QImage stale = panel.form().grab().toImage();
         const QRect markArea(mark->geometry());
-        EXPECT_EQ(stale.copy(markArea) != healthy.copy(markArea), unattended);
+        EXPECT_EQ(stale.copy(markArea) != healthy.copy(markArea), unattended)
+            << markArea.x() << "," << markArea.y() << " " << markArea.width() << "x"
+            << markArea.height();
         if (unattended) {
             EXPECT_TRUE(mark->caption().startsWith(QStringLiteral("desatualizada desde ")))
                 << mark->caption().toStdString();
