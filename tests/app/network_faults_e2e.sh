@@ -179,7 +179,7 @@ start_panel() {  # settings file
     track "$pid"
     wait_window '^REZEDUR VELMORANTE$' "$pid" 300 >/dev/null || fail "the panel did not come up: $(cat "$work/err")"
 }
-said() { echo "stderr: $(cat "$work/err"); notified: $(paste -sd'|' "$work/notified")"; }
+said() { echo "stderr: $(cat "$work/err"); notified: $(grep -v '^WATCHDOG=1$' "$work/notified" | paste -sd'|')"; }
 # Stops the panel; it must end with exit code 0 (one that has ended already
 # is found out by its exit code).
 end_panel() {
@@ -327,34 +327,38 @@ drop_case() {
 # (b) The server stopped; the new number is committed once it goes on.
 stop_server() { kill -STOP "$(server_pid)"; }
 continue_server() { kill -CONT "$(server_pid)"; }
-commit_22() { set_ticket 22; }
+commit_13() { set_ticket 13; }
 stop_case() {
-    set_ticket 21
+    set_ticket 12
     start_panel "$work/unattended.conf"
-    healthy_then 21 stop_server
-    watch_fault stop 21 22 continue_server commit_22
+    healthy_then 12 stop_server
+    watch_fault stop 12 13 continue_server commit_13
     end_panel
 }
 
-# (c) SIGTERM 10 s into a drop.
+# (c) SIGTERM 10 s into a drop. A panel that has not ended when the drop
+# does is given the network back, for the figures.
 term_case() {
-    set_ticket 31
+    set_ticket 13
     start_panel "$work/unattended.conf"
-    healthy_then 31 block
+    healthy_then 13 block
     sleep 10
-    local sent_at gone_ms
+    local sent_at gone_ms back_ms=""
     sent_at=$(now_ms)
     kill -TERM "$pid"
-    if ! wait_gone "$pid" 100; then
-        # Let it end, for the figures.
+    if ! wait_gone "$pid" $(((fault_s - 10) * 10)); then
         unblock
+        local back_at
+        back_at=$(now_ms)
         wait_gone "$pid" "$((give_up_s * 10))" || kill -KILL "$pid"
+        back_ms=$(($(now_ms) - back_at))
     fi
     gone_ms=$(($(now_ms) - sent_at))
     stop_looking
     unblock
     reap "$pid"
     figure term "exit-after-sigterm-s" "$(seconds "$gone_ms")"
+    figure term "exit-after-return-s" "$(seconds_or "$back_ms" "before")"
     figure term "exit-code" "$code"
     [[ $code -eq 0 ]] || failure "term: the panel ended with exit code $code: $(said)"
     promise "term: the exit after SIGTERM" "$gone_ms" "$stop_limit_ms"
@@ -363,7 +367,7 @@ term_case() {
 # (d) Attended: a box during a drop.
 windows() { { xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true; } | wc -l; }
 box_case() {
-    set_ticket 41
+    set_ticket 13
     start_panel "$work/attended.conf"
     sleep 3
     local before box_ms=""
@@ -390,7 +394,7 @@ box_case() {
 }
 
 # The numbers' looks, before any panel runs.
-for number in 11 12 21 22 31; do
+for number in 11 12 13; do
     reference_of "$number"
 done
 echo "a $fault_s s fault, $rows list rows, ticket = $ticket_mode; cases: $cases"
