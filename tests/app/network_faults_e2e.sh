@@ -358,7 +358,7 @@ term_case() {
     unblock
     reap "$pid"
     figure term "exit-after-sigterm-s" "$(seconds "$gone_ms")"
-    figure term "exit-after-return-s" "$(seconds_or "$back_ms" "before")"
+    figure term "exit-after-return-s" "$(seconds_or "$back_ms" "(ended during the drop)")"
     figure term "exit-code" "$code"
     [[ $code -eq 0 ]] || failure "term: the panel ended with exit code $code: $(said)"
     promise "term: the exit after SIGTERM" "$gone_ms" "$stop_limit_ms"
