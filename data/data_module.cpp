@@ -1,5 +1,8 @@
 #include "data/data_module.hpp"
 
+#include "db/errors.hpp"
+#include "db/status.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -38,7 +41,7 @@ db::IntegerField* addMemberFields(db::Dataset& dataset, bool markRequired) {
 
 }  // namespace
 
-DataModule::DataModule(const DataModuleSettings& settings) {
+DataModule::DataModule(const DataModuleSettings& settings) : settings_(settings) {
     connection_ = std::make_unique<db::Connection>(settings.clientLibrary);
     connection_->setDatabaseName(settings.databaseName);
     connection_->setParams(settings.params);
@@ -116,7 +119,26 @@ void DataModule::open() {
 }
 
 void DataModule::refresh() {
+    if (probe_) {
+        if (!probe_->answered()) std::rethrow_exception(unreachable_);
+        probe_.reset();
+        unreachable_ = nullptr;
+    }
+    try {
+        refreshConnected();
+    } catch (const db::EIBInterBaseError& e) {
+        if (connection_->remote() && db::isNetworkFailure(e.iscCode())) {
+            unreachable_ = std::current_exception();
+            probe_ = std::make_unique<db::ServerProbe>(db::ProbeTarget{
+                settings_.databaseName, settings_.params, settings_.clientLibrary});
+        }
+        throw;
+    }
+}
+
+void DataModule::refreshConnected() {
     connection_->setConnected(false);
+    if (connection_->lost()) db::raiseConnectionLost(connection_->client());
     connection_->setConnected(true);
     transaction_->setActive(true);
     productTable_->setActive(true);

@@ -14,9 +14,11 @@
 #include "db/data_source.hpp"
 #include "db/field.hpp"
 #include "db/query.hpp"
+#include "db/server_probe.hpp"
 #include "db/table.hpp"
 #include "db/transaction.hpp"
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,8 +51,20 @@ public:
     // that other programs committed since becomes visible. Everything is then
     // reopened in the order open() opens it, and the list stands on its first
     // row. A failure leaves the datasets not yet reopened closed.
+    //
+    // A refresh that finds the server unreachable (the network down, the
+    // server silent) fails with what it found; the refreshes after it fail
+    // at once with the same, without touching the network, until a probe
+    // (see server_probe.hpp) has reached the server again. An attachment
+    // lost since the last refresh (a call that got no answer) fails the
+    // refresh as unreachable too, rather than waiting on the connect.
     void refresh();
+    // The server has not been reached since a refresh found it unreachable.
+    bool serverUnreachable() const noexcept { return probe_ && !probe_->answered(); }
 
+    // What the module connects with, for whoever needs a connection of its
+    // own to the same database.
+    const DataModuleSettings& settings() const noexcept { return settings_; }
     db::Connection& connection() noexcept { return *connection_; }
     db::Transaction& transaction() noexcept { return *transaction_; }
 
@@ -74,6 +88,9 @@ public:
     db::DataSource& promotionSource() noexcept { return *promotionSource_; }
 
 private:
+    void refreshConnected();
+
+    DataModuleSettings settings_;
     std::unique_ptr<db::Connection> connection_;
     std::unique_ptr<db::Transaction> transaction_;
 
@@ -91,6 +108,9 @@ private:
     std::unique_ptr<db::DataSource> promotionSource_;
     std::unique_ptr<db::Query> promotionQuery_;
     db::IntegerField* promotionCodeField_ = nullptr;
+
+    std::unique_ptr<db::ServerProbe> probe_;
+    std::exception_ptr unreachable_;  // what the refresh that started the probe found
 };
 
 }  // namespace data

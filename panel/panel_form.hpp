@@ -86,6 +86,15 @@ public:
     // label, or to the ticket display when there is one.
     void showSnapshotTicket(const QString& text);
 
+    // With nobody at the screen to read an error box (unattended), a number
+    // that the database could not confirm gets a small mark beside it,
+    // saying since when: "desatualizada desde 10:42". Off by default.
+    void setStaleMarkShown(bool shown) noexcept { staleMarkShown_ = shown; }
+    // The read that brings the number (the list's refresh, or the live
+    // reading) failed (true) or worked (false).
+    void setTicketStale(bool stale);
+    controls::Label* staleMark() const noexcept { return staleMark_; }
+
     // Ticks wait for the panel to be on screen and activated, so that the
     // activation step records the last codes before the first tick; a panel
     // that never gets the focus starts ticking a second after it is shown.
@@ -125,6 +134,9 @@ private:
 
     // Both ticks end alike (panel_ticks.cpp).
     void finishTick();
+    // The list's refresh, with the ticket's stale mark when the number
+    // comes from it.
+    void refreshData();
     // The navigator's click: the promotion's photo into the frame.
     void loadPromotionPhoto();
     // Run after every data cell the grid draws.
@@ -133,6 +145,7 @@ private:
     controls::Image* background_ = nullptr;
     controls::Label* ticketCaption_ = nullptr;  // "Senha:"
     controls::Label* ticketLabel_ = nullptr;    // the number; "Senha:" before the first tick
+    controls::Label* staleMark_ = nullptr;      // hidden while the number is current
     // Hidden; a tick presses its Next button, whose click loads the photo.
     controls::DBNavigator* productNavigator_ = nullptr;
     controls::DataEdit* productEdit_ = nullptr;
@@ -159,6 +172,7 @@ private:
     QPoint origin_;
     bool fitted_ = false;
     bool activated_ = false;
+    bool staleMarkShown_ = false;
     QElapsedTimer shownAt_;
 };
 

@@ -45,7 +45,7 @@ void PanelForm::stepList() {
     // dropping) leaves the list closed; trying the whole refresh again on
     // each tick is what brings an unattended panel back by itself.
     if (!list.active()) {
-        module_->refresh();
+        refreshData();
         finishTick();
         return;
     }
@@ -55,8 +55,20 @@ void PanelForm::stepList() {
     // end for good and no new ticket would ever show; standing at the end
     // wraps as well.
     if (sameCode(module_->listCodeField(), lastListCodeEdit_->text()) || list.eof())
-        module_->refresh();
+        refreshData();
     finishTick();
+}
+
+void PanelForm::refreshData() {
+    // A live number has its own reading, and its own mark.
+    const bool ticketFromRefresh = !(ticketDisplay_ && ticketDisplay_->live());
+    try {
+        module_->refresh();
+    } catch (...) {
+        if (ticketFromRefresh) setTicketStale(true);
+        throw;
+    }
+    if (ticketFromRefresh) setTicketStale(false);
 }
 
 // The navigator's press loads the promotion's photo, then the ticket number

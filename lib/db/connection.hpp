@@ -6,6 +6,7 @@
 
 #include <ibase.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +54,14 @@ public:
     void setDefaultTransaction(Transaction* transaction) noexcept;
 
     bool connected() const noexcept { return handle_ != 0; }
+    // The database is on a server ("host:path", "host/port:path"), not
+    // opened by an embedded engine: its calls wait on the network.
+    bool remote() const noexcept;
+    // A call of this attachment had no answer in time and the attachment
+    // was aborted (see network_wait.hpp); cleared by the next open. Set
+    // from the watchdog's thread.
+    bool lost() const noexcept { return lost_.load(); }
+    void markLost() noexcept { lost_.store(true); }
     void setConnected(bool connected);
     // Attaches; nothing when connected. Fails with "Database name is missing",
     // a DPB error, or the server's error, leaving the connection disconnected.
@@ -110,6 +119,7 @@ private:
     int dbSqlDialect_ = 0;
     bool storedConnected_ = false;
     isc_db_handle handle_ = 0;
+    std::atomic<bool> lost_{false};
     Transaction* defaultTransaction_ = nullptr;
     base::ObserverList<Transaction> transactions_;
     base::ObserverList<SqlDataset> datasets_;
