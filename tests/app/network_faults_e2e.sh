@@ -15,16 +15,16 @@
 # show once the network is back. The screen is hashed four times a second:
 # a healthy panel changes it every second (the list's row), so the longest
 # time without a change is the longest freeze. The ticket number is read off
-# the screen by comparing the ticket's rectangle, pixel for pixel, with the
-# panel's form showing that number (ticket_reference, on an X server of its
-# own).
+# the screen by comparing the ticket's area (its row of the form), pixel for
+# pixel, with the panel's form showing that number (ticket_reference, on an X
+# server of its own).
 #
 # The cases, each one function below:
 #   drop_case   every packet dropped for a while, unattended, ticket = live:
 #               the screen keeps moving, the stale mark comes (the ticket's
-#               rectangle differs from the number's look, and the journal
-#               says why) and goes, and the number committed during the drop
-#               is shown soon after the network is back;
+#               area differs from the number's look, and the journal says
+#               why) and goes, and the number committed during the drop is
+#               shown soon after the network is back;
 #   stop_case   the same with the server process stopped (SIGSTOP, SIGCONT);
 #   term_case   SIGTERM 10 s into a drop: exit code 0 at once;
 #   box_case    attended, ticket = refresh: a box comes during a drop.
@@ -146,25 +146,30 @@ start_x
 reference_display=$display
 export DISPLAY=$panel_display
 
-# The ticket's rectangle ("x y w h") and, in look_of[N], the hash of the
-# rectangle showing number N.
+# The ticket's area ("x y w h") and, in look_of[N], the hash of the area
+# showing number N. The number's label is as wide as its text, and the stale
+# mark sits beside it: the area is the form's strip across the ticket's row,
+# from the screen's left edge to well right of the number, from above the
+# label to below it.
 declare -A look_of=()
-rect=""
+area=""
 reference_of() {  # number
     [[ -n "${look_of[$1]:-}" ]] && return
-    DISPLAY=$reference_display "$reference" "$1" >"$work/rect" 2>"$work/reference.err" &
+    DISPLAY=$reference_display "$reference" "$1" >"$work/label" 2>"$work/reference.err" &
     local shown_by=$!
     track "$shown_by"
-    wait_until 300 test -s "$work/rect" || true
-    rect=$(head -n 1 "$work/rect")
-    [[ "$rect" =~ ^[0-9]+\ [0-9]+\ [1-9][0-9]*\ [1-9][0-9]*$ ]] ||
+    wait_until 300 test -s "$work/label" || true
+    local label
+    label=$(head -n 1 "$work/label")
+    [[ "$label" =~ ^[0-9]+\ ([0-9]+)\ [1-9][0-9]*\ ([1-9][0-9]*)$ ]] ||
         fail "no reference rendering of $1: $(cat "$work/reference.err")"
+    area="0 $((BASH_REMATCH[1] - 30)) 640 $((BASH_REMATCH[2] + 40))"
     local look
-    # shellcheck disable=SC2086 # the rectangle's four numbers
-    look=$(DISPLAY=$reference_display python3 "$screen_watch" $rect) || fail "no look at the reference"
+    # shellcheck disable=SC2086 # the area's four numbers
+    look=$(DISPLAY=$reference_display python3 "$screen_watch" $area) || fail "no look at the reference"
     look_of[$1]=${look##* }
     stop_process "$shown_by"
-    rm -f "$work/rect"
+    rm -f "$work/label"
 }
 
 # A panel of those settings, with a stand-in service manager of its own;
@@ -189,22 +194,22 @@ end_panel() {
     [[ $code -eq 0 ]] || failure "the panel ended with exit code $code: $(said)"
 }
 
-# The screen's looks, four a second, in $work/looks: "ms whole rectangle".
+# The screen's looks, four a second, in $work/looks: "ms whole area".
 start_looking() {
-    # shellcheck disable=SC2086 # the rectangle's four numbers
-    python3 "$screen_watch" $rect 0.25 >"$work/looks" &
+    # shellcheck disable=SC2086 # the area's four numbers
+    python3 "$screen_watch" $area 0.25 >"$work/looks" &
     looker=$!
     track "$looker"
     wait_until 50 test -s "$work/looks" || fail "no look at the screen"
 }
 stop_looking() { stop_process "$looker"; }
-# The time of the first look at or after a time whose rectangle is that
+# The time of the first look at or after a time whose area is that
 # number; false when there is none (yet).
 first_showing() {  # number, ms
     awk -v since="$2" -v want="${look_of[$1]}" '$1 >= since && $3 == want { print $1; found = 1; exit }
         END { exit !found }' "$work/looks"
 }
-# The time of the first look at or after a time whose rectangle is none of
+# The time of the first look at or after a time whose area is none of
 # those numbers (the stale mark, or anything else over the number).
 first_unlike() {  # ms, number...
     local since=$1 wanted="" number
@@ -267,7 +272,7 @@ healthy_then() {  # number, command...
     "$@"
 }
 
-# After a fault: the sign of it (the rectangle unlike both numbers, and the
+# After a fault: the sign of it (the area unlike both numbers, and the
 # journal's line), the new number after the end, the longest freeze. Sets
 # the figures of the case.
 watch_fault() {  # case, old number, new number, command that ends the fault, command to run after it
