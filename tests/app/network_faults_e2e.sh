@@ -185,6 +185,11 @@ start_panel() {  # settings file
     wait_window '^REZEDUR VELMORANTE$' "$pid" 300 >/dev/null || fail "the panel did not come up: $(cat "$work/err")"
 }
 said() { echo "stderr: $(cat "$work/err"); notified: $(grep -v '^WATCHDOG=1$' "$work/notified" | paste -sd'|')"; }
+# What the panel said, for the test's log.
+show_said() {
+    grep -v "^painel: version" "$work/err" | sed 's/^/    /' || true
+    grep "^STATUS=" "$work/notified" | sed 's/^/    /' || true
+}
 # Stops the panel; it must end with exit code 0 (one that has ended already
 # is found out by its exit code).
 end_panel() {
@@ -221,13 +226,15 @@ first_unlike() {  # ms, number...
         END { exit !found }' "$work/looks"
 }
 # The longest time between two changes of the whole screen from one time to
-# another (ms); a screen still at the end counts up to the end.
+# another, and when it began (ms after the first time); a screen still at
+# the end counts up to the end.
 longest_freeze() {  # from ms, to ms
     awk -v from="$1" -v to="$2" '
+        function still(until) { if (until - changed > longest) { longest = until - changed; began = changed - from } }
         $1 < from || $1 > to { next }
         !started { started = 1; changed = $1; last = $2; next }
-        $2 != last { if ($1 - changed > longest) longest = $1 - changed; changed = $1; last = $2 }
-        END { if (to - changed > longest) longest = to - changed; print longest + 0 }' "$work/looks"
+        $2 != last { still($1); changed = $1; last = $2 }
+        END { still(to); print longest + 0, began + 0 }' "$work/looks"
 }
 # Waits (polling the looks) for the number from a time on; sets shown_at.
 wait_showing() {  # number, ms, seconds
@@ -265,7 +272,7 @@ healthy_then() {  # number, command...
     since=$(now_ms)
     wait_showing "$number" "$since" 30 || fail "the panel did not show $number while healthy: $(said)"
     sleep 3
-    healthy_freeze=$(longest_freeze "$since" "$(now_ms)")
+    read -r healthy_freeze _ < <(longest_freeze "$since" "$(now_ms)")
     # Four looks a second on a screen that changes every second.
     ((healthy_freeze < 2000)) || fail "the healthy panel was still for $(seconds "$healthy_freeze") s"
     fault_at=$(now_ms)
@@ -296,10 +303,10 @@ watch_fault() {  # case, old number, new number, command that ends the fault, co
     stop_looking
     local sign_ms=""
     if sign_at=$(first_unlike "$fault_at" "$old" "$new"); then sign_ms=$((sign_at - fault_at)); fi
-    local freeze_ms
-    freeze_ms=$(longest_freeze "$fault_at" "$end")
+    local freeze_ms freeze_began
+    read -r freeze_ms freeze_began < <(longest_freeze "$fault_at" "$end")
     figure "$name" "healthy-longest-freeze-s" "$(seconds "$healthy_freeze")"
-    figure "$name" "longest-freeze-s" "$(seconds "$freeze_ms")"
+    figure "$name" "longest-freeze-s" "$(seconds "$freeze_ms") (from $(seconds "$freeze_began") s into the fault)"
     figure "$name" "stale-mark-after-s" "$(seconds_or "$sign_ms" none)"
     figure "$name" "current-ticket-after-return-s" "$(seconds_or "$current_ms" ">$give_up_s")"
     promise "$name: the longest freeze" "$freeze_ms" "$freeze_limit_ms"
@@ -313,6 +320,7 @@ watch_fault() {  # case, old number, new number, command that ends the fault, co
     elif [[ "$ticket_mode" == live ]]; then
         promise "$name: the first current ticket" "$current_ms" "$current_limit_ms"
     fi
+    show_said
     grep -q "^painel: error in [a-z ]*: ." "$work/err" || failure "$name: no line for the fault: $(said)"
     grep -q "^STATUS=database unreachable since [0-9:]*: ." "$work/notified" ||
         failure "$name: no STATUS=database unreachable: $(said)"
