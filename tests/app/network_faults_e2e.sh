@@ -54,14 +54,16 @@ set -- "${programs[@]}"
 painel=$1 tool=$2 reference=$3 server_script=$4 listener=$5 screen_watch=$6
 
 # Outside the namespace: check what the test needs and run it again inside a
-# network namespace of its own, which ends with it.
+# network namespace of its own, which ends with it, and a mount namespace
+# where the Firebird client's log (/var/log/firebird, which root's client
+# library appends each network error to) is a folder of the test's own.
 if [[ -z "${PAINEL_FAULT_NAMESPACE:-}" ]]; then
     ((EUID == 0)) || skip "a network namespace of the test's own and nftables need root"
     need unshare ip nft python3 Xvfb xdotool /usr/sbin/firebird
     unshare -n true 2>/dev/null || skip "network namespaces are not available here (unshare -n failed)"
     unshare -n nft add table ip probe 2>/dev/null ||
         skip "nftables does not work in a network namespace here (nft add table failed)"
-    PAINEL_FAULT_NAMESPACE=1 unshare -n -- bash "${BASH_SOURCE[0]}" "$@" &
+    PAINEL_FAULT_NAMESPACE=1 unshare -n -m --propagation private -- bash "${BASH_SOURCE[0]}" "$@" &
     inside=$!
     track "$inside"
     reap "$inside"
@@ -85,6 +87,9 @@ if [[ -n "$figures_only" ]]; then give_up_s=150; else give_up_s=20; fi
 [[ "$ticket_mode" == live || -n "$figures_only" ]] || fail "the targets are for ticket = live"
 
 ip link set lo up
+if [[ -d /var/log/firebird ]]; then
+    mount -t tmpfs -o size=16m,mode=0770 painel-test-log /var/log/firebird || fail "no log folder of its own"
+fi
 
 unset QT_QPA_PLATFORM PAINEL_DATABASE PAINEL_USER PAINEL_PASSWORD PAINEL_CLIENT_LIBRARY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb HOME="$work" XDG_CONFIG_HOME="$work" XDG_CACHE_HOME="$work/cache"
@@ -112,7 +117,9 @@ writer() { PAINEL_CONFIG="$work/tool.conf" "$tool" "$@"; }
 
 # 127.0.0.2 leads to the server; block drops what comes in on the panel's
 # connections, unblock lets it through again. Connections made to
-# 127.0.0.1 (painel-db's) are never dropped.
+# 127.0.0.1 (painel-db's) are never dropped. The drop is on the way in: one
+# on the way out would tell the sender at once (EPERM), which a pulled
+# cable does not.
 nft -f - <<EOF || fail "nftables rules"
 table ip faults {
     chain panel_address {
