@@ -60,7 +60,8 @@ painel=$1 tool=$2 reference=$3 server_script=$4 listener=$5 screen_watch=$6
 if [[ -z "${PAINEL_FAULT_NAMESPACE:-}" ]]; then
     ((EUID == 0)) || skip "a network namespace of the test's own and nftables need root"
     need unshare ip nft python3 Xvfb xdotool /usr/sbin/firebird
-    unshare -n true 2>/dev/null || skip "network namespaces are not available here (unshare -n failed)"
+    unshare -n -m --propagation private true 2>/dev/null ||
+        skip "network and mount namespaces are not available here (unshare -n -m failed)"
     unshare -n nft add table ip probe 2>/dev/null ||
         skip "nftables does not work in a network namespace here (nft add table failed)"
     PAINEL_FAULT_NAMESPACE=1 unshare -n -m --propagation private -- bash "${BASH_SOURCE[0]}" "$@" &
