@@ -190,8 +190,12 @@ start_panel() {  # settings file
     NOTIFY_SOCKET=$socket PAINEL_CONFIG="$1" "$painel" >"$work/out" 2>"$work/err" &
     pid=$!
     track "$pid"
-    wait_window '^REZEDUR VELMORANTE$' "$pid" 300 >/dev/null || fail "the panel did not come up: $(cat "$work/err")"
+    wait_until 300 panel_window_up || fail "the panel did not come up: $(cat "$work/err")"
 }
+# xdotool waits for the X server's answers without a deadline; here every
+# call has one, so that a server that stops answering fails the case.
+xdo() { timeout 5 xdotool "$@" 2>/dev/null; }
+panel_window_up() { kill -0 "$pid" 2>/dev/null && xdo search --onlyvisible --name '^REZEDUR VELMORANTE$' >/dev/null; }
 said() { echo "stderr: $(cat "$work/err"); notified: $(grep -v '^WATCHDOG=1$' "$work/notified" | paste -sd'|')"; }
 # What the panel said, for the test's log.
 show_said() {
@@ -386,7 +390,7 @@ term_case() {
 }
 
 # (d) Attended: a box during a drop.
-windows() { { xdotool search --onlyvisible --pid "$pid" 2>/dev/null || true; } | wc -l; }
+windows() { { xdo search --onlyvisible --pid "$pid" || true; } | wc -l; }
 box_case() {
     set_ticket 13
     start_panel "$work/attended.conf"
