@@ -68,7 +68,7 @@ measure() {  # ticket mode, cases
             box-after-s) figure="box after the fault's start" note="target within 10 s" ;;
             *) figure=$name note="" ;;
         esac
-        [[ "$value" =~ ^[0-9.]+$ ]] && [[ "$name" == *-s ]] && value="$value s"
+        [[ "$value" =~ ^([0-9.]+)(.*)$ && "$name" == *-s ]] && value="${BASH_REMATCH[1]} s${BASH_REMATCH[2]}"
         printf 'ROW\t%s: %s\t%s\t-\t-\t\t%s\n' "$fault_name" "$figure" "$value" "$note"
     done < <(grep '^figure: ' "$log")
     rm -f "$log"
