@@ -248,15 +248,17 @@ longest_freeze() {  # from ms, to ms
         $2 != last { still($1); changed = $1; last = $2 }
         END { still(to); print longest + 0, began + 0 }' "$work/looks"
 }
-# Waits (polling the looks) for the number from a time on; sets shown_at.
+# Waits (polling the looks) for the number from a time on, until that many
+# seconds after it; sets shown_at. The deadline is the clock's: each look
+# through the growing file takes a while.
 wait_showing() {  # number, ms, seconds
-    local i
-    for ((i = 0; i < $3 * 10; i++)); do
+    local until=$(($2 + $3 * 1000))
+    while (($(now_ms) < until)); do
         shown_at=$(first_showing "$1" "$2") && return 0
         kill -0 "$pid" 2>/dev/null || return 1
         sleep 0.1
     done
-    return 1
+    shown_at=$(first_showing "$1" "$2")
 }
 # Sets the ticket number, through 127.0.0.1 (never dropped).
 set_ticket() {  # number
