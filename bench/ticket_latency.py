@@ -42,7 +42,9 @@ NUMBERS = list(range(101, 113))
 STRIP = (0, 455, 640, 165)
 POLL_SECONDS = 0.01
 
-# Xlib's image structure, as the end-to-end tests' screen watcher reads it.
+# Xlib's image structure, as the end-to-end tests' screen watcher reads it
+# (no compiled copy left in the source tree).
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 from screen_watch import XImage  # noqa: E402
 
