@@ -18,16 +18,6 @@ constexpr int kLiveIntervalMs = 1000;
 // Longer than any read's deadline (see db/network_wait.hpp).
 constexpr std::chrono::seconds kLiveTickWait{15};
 
-QString failureText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return {};
-    }
-}
-
 }  // namespace
 
 TicketDisplay::TicketDisplay(PanelForm& form, bool live, std::unique_ptr<ChimePlayer> chime)
@@ -62,21 +52,20 @@ void TicketDisplay::deliver() {
     if (!reader_) return;
     const std::optional<LiveTicketReader::Result> result = reader_->takeResult();
     if (!result) return;
-    // A repeated failure is neither a new failure nor a clean run: its box
+    // A failure after the first is neither news nor a clean run: its box
     // (if any) stays until a read works.
-    if (result->failure && failing_ && *failing_ == failureText(result->failure)) return;
+    if (result->failure && failing_) return;
     base::guardedTick({liveTimer_, "live ticket"}, [&] { apply(*result); });
 }
 
 bool TicketDisplay::apply(const LiveTicketReader::Result& result) {
     if (result.failure) {
-        const QString text = failureText(result.failure);
-        if (failing_ && *failing_ == text) return false;
-        failing_ = text;
+        if (failing_) return false;
+        failing_ = true;
         form_.setTicketStale(true);
         std::rethrow_exception(result.failure);
     }
-    failing_.reset();
+    failing_ = false;
     form_.setTicketStale(false);
     show(result.number);
     return true;

@@ -45,8 +45,8 @@ public:
     // Shown unless the number is live.
     void snapshotTicket(const QString& text);
     // One live tick done at once: asks for a read, waits for it and shows
-    // the number, or raises the read's failure. A failure like the one
-    // before it (the database still out of reach) is not raised again.
+    // the number, or raises the read's failure; only the first failure
+    // until a read works again is raised.
     // Nothing while the form has no module.
     void liveTick();
 
@@ -66,8 +66,9 @@ private:
     std::unique_ptr<ChimePlayer> chime_;
     QTimer* liveTimer_ = nullptr;
     std::unique_ptr<LiveTicketReader> reader_;
-    // The text of the failure last raised, until a read works again.
-    std::optional<QString> failing_;
+    // A read failed and none has worked since: further failures (the
+    // database still out of reach, in whatever words) are not raised again.
+    bool failing_ = false;
     // Nothing shown yet: the first number replaces the start-up caption
     // without a chime.
     std::optional<QString> shown_;

@@ -7,6 +7,7 @@
 #include "base/service_notify.hpp"
 #include "base/text.hpp"
 #include "data/data_module.hpp"
+#include "db/errors.hpp"
 
 #include <QFile>
 
@@ -49,7 +50,15 @@ void PanelForm::stepList() {
         finishTick();
         return;
     }
-    list.next();
+    try {
+        list.next();
+    } catch (const db::EIBInterBaseError& e) {
+        // A fetch over a connection that is gone fails the same way on every
+        // tick, and the list would never come round to its refresh: closed,
+        // the next tick refreshes (and reconnects) instead.
+        if (db::isNetworkFailure(e.iscCode()) || module_->connection().lost()) list.close();
+        throw;
+    }
     // The wrap is normally the recorded last code coming round. If that row
     // has gone (deleted, or its code changed), the list would stop at its
     // end for good and no new ticket would ever show; standing at the end

@@ -5,6 +5,7 @@
 #include "db/catalogue.hpp"
 #include "db/client_library.hpp"
 #include "db/dpb.hpp"
+#include "db/embedded_engine.hpp"
 #include "db/errors.hpp"
 #include "db/network_wait.hpp"
 #include "db/sql_dataset.hpp"
@@ -84,11 +85,7 @@ void Connection::create() {
     readDialect();
 }
 
-bool Connection::remote() const noexcept {
-    // The client's own rule on this platform: a colon names a host (or a
-    // protocol, as in "inet://").
-    return databaseName_.find(':') != std::string::npos;
-}
+bool Connection::remote() const { return isRemoteDatabase(databaseName_); }
 
 void Connection::buildRequest() {
     if (dpbCurrent_) return;

@@ -56,7 +56,7 @@ public:
     bool connected() const noexcept { return handle_ != 0; }
     // The database is on a server ("host:path", "host/port:path"), not
     // opened by an embedded engine: its calls wait on the network.
-    bool remote() const noexcept;
+    bool remote() const;
     // A call of this attachment had no answer in time and the attachment
     // was aborted (see network_wait.hpp); cleared by the next open. Set
     // from the watchdog's thread.

@@ -3,26 +3,11 @@
 #include "db/connection.hpp"
 #include "db/errors.hpp"
 
-#include <iberror.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 namespace db {
-
-bool isNetworkFailure(std::intptr_t iscCode) noexcept {
-    switch (iscCode) {
-    case isc_network_error:
-    case isc_net_read_err:
-    case isc_net_write_err:
-    case isc_net_connect_err:
-    case isc_conn_lost:
-    case isc_lost_db_connection:
-    case isc_connect_reject: return true;
-    default: return false;
-    }
-}
 
 struct ServerProbe::State {
     ProbeTarget target;

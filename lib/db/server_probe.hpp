@@ -10,7 +10,6 @@
 // back-off would delay the news by minutes.
 
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,9 +40,5 @@ private:
     struct State;
     std::shared_ptr<State> state_;
 };
-
-// The failures that say the server was not reached or stopped answering,
-// as opposed to a server's refusal.
-bool isNetworkFailure(std::intptr_t iscCode) noexcept;
 
 }  // namespace db
