@@ -108,6 +108,7 @@ void DataModule::open() {
         configurationTable_->open();
         listTable_->open();
         promotionQuery_->open();
+        watchServer();
     } catch (...) {
         try {
             connection_->close();
@@ -118,28 +119,45 @@ void DataModule::open() {
     }
 }
 
+void DataModule::watchServer() {
+    if (watch_ || !connection_->remote()) return;
+    watch_ = std::make_unique<db::ServerWatch>(
+        db::WatchTarget{settings_.databaseName, settings_.params, settings_.clientLibrary});
+}
+
+void DataModule::checkServer() const {
+    if (watch_)
+        if (std::exception_ptr failure = watch_->failure()) std::rethrow_exception(failure);
+}
+
 void DataModule::refresh() {
-    if (probe_) {
-        if (!probe_->answered()) std::rethrow_exception(unreachable_);
-        probe_.reset();
-        unreachable_ = nullptr;
-    }
+    checkServer();
     try {
+        // An attachment known lost is closed and replaced; one that looks
+        // well is asked first, so that an unreachable server leaves the
+        // datasets (and the screen) as they are.
+        if (!connection_->lost()) connection_->ping();
         refreshConnected();
     } catch (const db::EIBInterBaseError& e) {
         if (connection_->remote() && db::isNetworkFailure(e.iscCode())) {
-            unreachable_ = std::current_exception();
-            probe_ = std::make_unique<db::ServerProbe>(db::ProbeTarget{
-                settings_.databaseName, settings_.params, settings_.clientLibrary});
+            connection_->markLost();
+            if (watch_) watch_->unreachable(std::current_exception());
         }
         throw;
     }
+    watchServer();
 }
 
 void DataModule::refreshConnected() {
-    const bool wasConnected = connection_->connected();
+    // Over a dead wire the first detach may fail on the wire itself; the
+    // next one lets the attachment go.
+    for (int attempt = 0; attempt < 2 && connection_->lost() && connection_->connected();
+         ++attempt) {
+        try {
+            connection_->close();
+        } catch (...) {}
+    }
     connection_->setConnected(false);
-    if (wasConnected && connection_->lost()) db::raiseConnectionLost(connection_->client());
     connection_->setConnected(true);
     transaction_->setActive(true);
     productTable_->setActive(true);

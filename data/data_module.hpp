@@ -14,7 +14,7 @@
 #include "db/data_source.hpp"
 #include "db/field.hpp"
 #include "db/query.hpp"
-#include "db/server_probe.hpp"
+#include "db/server_watch.hpp"
 #include "db/table.hpp"
 #include "db/transaction.hpp"
 
@@ -52,15 +52,17 @@ public:
     // reopened in the order open() opens it, and the list stands on its first
     // row. A failure leaves the datasets not yet reopened closed.
     //
-    // A refresh that finds the server unreachable (the network down, the
-    // server silent) fails with what it found; the refreshes after it fail
-    // at once with the same, without touching the network, until a probe
-    // (see server_probe.hpp) has reached the server again. An attachment
-    // lost since the last refresh (a call that got no answer) fails the
-    // refresh as unreachable too, rather than waiting on the connect.
+    // On a server, the attachment is asked first whether the server still
+    // answers; if it does not (the network down, the server silent), the
+    // refresh fails with what it found and leaves the datasets as they are,
+    // rows and all, so the panel can go on showing them. While the module's
+    // watch (see server_watch.hpp) finds the server out of reach, refreshes
+    // fail at once with the same, without touching the network; the first
+    // one after it reaches the server again reconnects.
     void refresh();
-    // The server has not been reached since a refresh found it unreachable.
-    bool serverUnreachable() const noexcept { return probe_ && !probe_->answered(); }
+    // Raises what found the server out of reach, if it is; no network here.
+    void checkServer() const;
+    bool serverUnreachable() const noexcept { return watch_ && !watch_->reachable(); }
 
     // What the module connects with, for whoever needs a connection of its
     // own to the same database.
@@ -109,8 +111,8 @@ private:
     std::unique_ptr<db::Query> promotionQuery_;
     db::IntegerField* promotionCodeField_ = nullptr;
 
-    std::unique_ptr<db::ServerProbe> probe_;
-    std::exception_ptr unreachable_;  // what the refresh that started the probe found
+    void watchServer();
+    std::unique_ptr<db::ServerWatch> watch_;  // on a server, once it was reached
 };
 
 }  // namespace data

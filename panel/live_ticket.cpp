@@ -43,7 +43,7 @@ void TicketDisplay::startReader() {
     const data::DataModuleSettings& settings = module->settings();
     // The reader's thread only posts; the display, living here, shows.
     reader_ = std::make_unique<LiveTicketReader>(
-        db::ProbeTarget{settings.databaseName, settings.params, settings.clientLibrary},
+        db::WatchTarget{settings.databaseName, settings.params, settings.clientLibrary},
         module->configurationTable().selectSql(),
         [this] { QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection); });
 }

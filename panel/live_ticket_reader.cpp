@@ -96,7 +96,7 @@ void TicketReader::drop() noexcept {
 }
 
 struct LiveTicketReader::State {
-    db::ProbeTarget database;
+    db::WatchTarget database;
     std::string configurationSelect;
     std::mutex mutex;
     std::condition_variable wake;
@@ -161,7 +161,7 @@ LiveTicketReader::Result LiveTicketReader::State::readOn(
     return read;
 }
 
-LiveTicketReader::LiveTicketReader(db::ProbeTarget database, std::string configurationSelect,
+LiveTicketReader::LiveTicketReader(db::WatchTarget database, std::string configurationSelect,
                                    std::function<void()> resultReady)
     : state_(std::make_shared<State>()) {
     state_->database = std::move(database);

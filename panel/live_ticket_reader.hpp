@@ -5,7 +5,7 @@
 // that would freeze the panel. So the number is read on a thread of its own,
 // through a connection of its own, and handed over.
 
-#include "db/server_probe.hpp"
+#include "db/server_watch.hpp"
 
 #include <QString>
 
@@ -65,7 +65,7 @@ public:
 
     // resultReady runs on the reader's thread after each read; it must only
     // hand the news on (post it to the painting thread).
-    LiveTicketReader(db::ProbeTarget database, std::string configurationSelect,
+    LiveTicketReader(db::WatchTarget database, std::string configurationSelect,
                      std::function<void()> resultReady);
     // Stops the thread. A read waiting on the network is not waited for
     // (it ends at its deadline, and the thread with it).

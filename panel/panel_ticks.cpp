@@ -34,7 +34,13 @@ void PanelForm::stepPromotion() {
     base::serviceHeartbeat();
     if (!module_) return;
     db::Query& promotion = module_->promotionQuery();
-    promotion.next();
+    try {
+        promotion.next();
+    } catch (const db::EIBInterBaseError& e) {
+        // As the list does: round the rows it has while the server is away.
+        if (db::isNetworkFailure(e.iscCode()) || module_->connection().lost()) promotion.first();
+        throw;
+    }
     if (sameCode(module_->promotionCodeField(), lastPromotionCode_)) promotion.first();
     finishTick();
 }
@@ -53,11 +59,13 @@ void PanelForm::stepList() {
     try {
         list.next();
     } catch (const db::EIBInterBaseError& e) {
-        // A fetch over a connection that is gone fails the same way on every
-        // tick, and the list would never come round to its refresh: closed,
-        // the next tick refreshes (and reconnects) instead.
-        if (db::isNetworkFailure(e.iscCode()) || module_->connection().lost()) list.close();
-        throw;
+        // The rows not fetched yet cannot come over a connection that is
+        // gone: the list wraps early, to the refresh that reconnects, or
+        // that fails at once while the server is out of reach.
+        if (!db::isNetworkFailure(e.iscCode()) && !module_->connection().lost()) throw;
+        refreshData();
+        finishTick();
+        return;
     }
     // The wrap is normally the recorded last code coming round. If that row
     // has gone (deleted, or its code changed), the list would stop at its
@@ -66,6 +74,16 @@ void PanelForm::stepList() {
     if (sameCode(module_->listCodeField(), lastListCodeEdit_->text()) || list.eof())
         refreshData();
     finishTick();
+    // The rows shown came from memory; whether the server is still there
+    // is the module's watch's to say, and a server out of reach is this
+    // tick's failure (and the number's stale mark) from the moment it is
+    // found, not at the next wrap.
+    try {
+        module_->checkServer();
+    } catch (...) {
+        if (!(ticketDisplay_ && ticketDisplay_->live())) setTicketStale(true);
+        throw;
+    }
 }
 
 void PanelForm::refreshData() {
@@ -75,6 +93,10 @@ void PanelForm::refreshData() {
         module_->refresh();
     } catch (...) {
         if (ticketFromRefresh) setTicketStale(true);
+        // Out of reach, the server leaves the rows fetched so far in place:
+        // the list goes round them again from its first, as after a
+        // refresh, so the panel keeps moving while it is marked stale.
+        if (module_->listTable().active()) module_->listTable().first();
         throw;
     }
     if (ticketFromRefresh) setTicketStale(false);

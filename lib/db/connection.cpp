@@ -110,6 +110,17 @@ void Connection::buildRequest() {
     dpbCurrent_ = true;
 }
 
+void Connection::ping() {
+    if (!connected() || !remote()) return;
+    if (lost()) raiseConnectionLost(*client_);
+    const char items[] = {isc_info_db_sql_dialect, isc_info_end};
+    char buffer[32] = {};
+    ISC_STATUS_ARRAY status{};
+    NetworkWait wait(*this);
+    client_->isc_database_info(status, &handle_, sizeof items, items, sizeof buffer, buffer);
+    checkStatus(*client_, status);
+}
+
 void Connection::readDialect() {
     const char items[] = {isc_info_db_sql_dialect, isc_info_end};
     char buffer[32] = {};

@@ -70,6 +70,10 @@ public:
     // closed first), closes the remaining datasets, then detaches. A detach
     // the server rejects is raised and leaves the connection connected.
     void close();
+    // One round trip to the server (nothing for an embedded database):
+    // raises the client's error when the attachment is lost or does not
+    // answer within its deadline, which then loses it.
+    void ping();
     // Creates the database file named by databaseName with the request built
     // from params (which may give page_size and sql_dialect); leaves the
     // connection attached to it.

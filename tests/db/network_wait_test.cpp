@@ -9,7 +9,7 @@
 
 #include "db/errors.hpp"
 #include "db/network_wait.hpp"
-#include "db/server_probe.hpp"
+#include "db/server_watch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -98,19 +98,35 @@ TEST_F(SilentServer, ACallThatIsNeverAnsweredEndsTheAttachmentAndTheNextConnectW
     EXPECT_EQ(dbtest::readRows(*connection, "select 3 from RDB$DATABASE")[0][0], "3");
 }
 
-TEST_F(SilentServer, AProbeAnswersOnlyOnceTheServerSpeaksAgain) {
-    relay_->silence();
-    db::ServerProbe probe({server_.host + "/" + std::to_string(relay_->port()) + ":" +
+TEST_F(SilentServer, AWatchFindsTheServerGoneAndBackByItself) {
+    db::ServerWatch watch({server_.host + "/" + std::to_string(relay_->port()) + ":" +
                                server_.folder + "/" + file_,
                            server_.params(), db::Connection::kDefaultClientLibrary});
-    // Two connects' worth of silence.
-    std::this_thread::sleep_for(2 * db::kNetworkWaitLimit);
-    EXPECT_FALSE(probe.answered());
+    auto waitUntil = [&](bool reachable) {
+        const auto deadline = Clock::now() + 6 * db::kNetworkWaitLimit;
+        while (watch.reachable() != reachable && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return watch.reachable() == reachable;
+    };
+    EXPECT_TRUE(watch.reachable());
+    EXPECT_FALSE(watch.failure());
+
+    relay_->silence();
+    ASSERT_TRUE(waitUntil(false));
+    std::intptr_t code = 0;
+    const std::string failure = failureOf([&] { std::rethrow_exception(watch.failure()); }, &code);
+    EXPECT_TRUE(db::isNetworkFailure(code)) << failure;
+    // The first word on it stands while the server stays away.
+    std::this_thread::sleep_for(2 * db::ServerWatch::kInterval);
+    EXPECT_EQ(failureOf([&] { std::rethrow_exception(watch.failure()); }), failure);
+
     relay_->speak();
-    const auto deadline = Clock::now() + 4 * db::kNetworkWaitLimit;
-    while (!probe.answered() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(probe.answered());
+    EXPECT_TRUE(waitUntil(true));
+
+    // A caller's word counts at once, until the watch asks again itself.
+    watch.unreachable(std::make_exception_ptr(db::EIBClientError("gone")));
+    EXPECT_FALSE(watch.reachable());
+    EXPECT_TRUE(waitUntil(true));
 }
 
 // A stop is for the whole process: it runs in a child of its own.

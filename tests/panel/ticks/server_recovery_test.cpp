@@ -80,7 +80,8 @@ TEST(ServerRecovery, ThePanelReportsThenRecoversWhenTheServerComesBack) {
     // refresh fails and says why, and the list is left closed.
     std::string failure = listTick();
     EXPECT_NE(failure, "") << "the refresh needs the server";
-    EXPECT_FALSE(panel.module().listTable().active());
+    // Left as it was, rows and all, for the panel to go on showing.
+    EXPECT_TRUE(panel.module().listTable().active());
     EXPECT_TRUE(panel.module().serverUnreachable());
     EXPECT_EQ(listTick(), failure) << "while the server is away every list tick fails again";
 
