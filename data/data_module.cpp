@@ -131,7 +131,14 @@ void DataModule::checkServer() const {
 }
 
 void DataModule::refresh() {
-    checkServer();
+    try {
+        checkServer();
+    } catch (...) {
+        // Whatever became of the attachment while the server was away, the
+        // refresh after it attaches afresh.
+        connection_->markLost();
+        throw;
+    }
     try {
         // An attachment known lost is closed and replaced; one that looks
         // well is asked first, so that an unreachable server leaves the
