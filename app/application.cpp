@@ -113,6 +113,13 @@ bool Application::isMainWindowTimerEvent(QObject* receiver, QEvent* event) const
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
+    // A close of the window that a slow tick kept waiting ends the panel
+    // like a stop: the ticks that fell due meanwhile do not run.
+    if (receiver == mainWindow_ && event->type() == QEvent::Close && !stopping_) {
+        const bool handled = QApplication::notify(receiver, event);
+        if (event->isAccepted()) requestStop();
+        return handled;
+    }
     // After a failed start-up or a stop, timers that were not QTimers
     // (startTimer) are held here too. A stop signal that arrived during the
     // handler just ended wins over the ticks that fell due meanwhile.

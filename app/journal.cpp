@@ -174,6 +174,11 @@ void Journal::tickRanCleanly(base::FailureSource tick) {
         status(QStringLiteral("showing ") + databaseFile_);
 }
 
+void Journal::stoppedUnanswered() {
+    line(QStringLiteral("stopped without an answer from the database: the panel's reading "
+                        "transaction was not committed (it changed nothing; the server ends it)"));
+}
+
 void Journal::eventFailed(std::string_view kind, const QString& text) {
     line(QStringLiteral("error in an event: ") + kindText(kind) + QStringLiteral(": ") +
          oneLine(text));

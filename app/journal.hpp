@@ -82,6 +82,10 @@ public:
     // its error box opens.
     void eventFailed(std::string_view kind, const QString& text);
 
+    // The panel stopped without the database's answer: the reading
+    // transaction it ends at a stop could not be committed.
+    void stoppedUnanswered();
+
     // True while the tick has failed and not yet run cleanly.
     bool failing(base::FailureSource tick) const { return failing_.count(tick.id()) != 0; }
 

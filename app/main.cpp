@@ -12,6 +12,7 @@
 #include "base/service_notify.hpp"
 #include "data/data_module.hpp"
 #include "db/embedded_engine.hpp"
+#include "db/network_wait.hpp"
 #include "painel_version.hpp"
 #include "panel/panel_form.hpp"
 #include "panel/live_ticket.hpp"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
         app::endProcess(*code);
     // Before any thread exists, so that every thread inherits the mask.
     app::blockTerminationSignals();
+    app::abandonNetworkWaitsOnStop();
     base::takeServiceManagerSocket();
     app::installMessageHandler();
     app::guardUnexpectedExit();
@@ -77,10 +79,19 @@ int main(int argc, char** argv) {
             module = std::make_unique<data::DataModule>(moduleSettings(settings));
             form->bindTo(*module);
             module->open();
+            form->setStaleMarkShown(settings.panel.unattended);
             panel::setUpTicket(*form, {settings.display.liveTicket, settings.display.chime,
                                        settings.display.voice, settings.display.flash});
             app::guardUnexpectedExit();
         });
+        // Stopping: a server out of reach gets a moment, not its deadline.
+        db::abandonNetworkWaits();
+        if (module && module->connection().connected()) {
+            try {
+                module->connection().close();
+            } catch (...) {}
+            if (module->connection().lost()) application.reporter().journal().stoppedUnanswered();
+        }
         module.reset();
         form.reset();
         app::setEmergencyClose({});

@@ -1,12 +1,17 @@
 #include "app/termination_signals.hpp"
 
+#include "db/network_wait.hpp"
+
 #include <QSocketNotifier>
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <thread>
 #include <utility>
 
 namespace app {
@@ -40,6 +45,16 @@ void blockTerminationSignals() {
 }
 
 bool terminationRequested() { return drain(); }
+
+void abandonNetworkWaitsOnStop() {
+    if (signalFd < 0) return;
+    // Only looks: the loop reads the signal, whenever it gets to it.
+    std::thread([fd = signalFd] {
+        pollfd watched{fd, POLLIN, 0};
+        while (::poll(&watched, 1, -1) < 0 && errno == EINTR) {}
+        db::abandonNetworkWaits();
+    }).detach();
+}
 
 void watchTerminationSignals(QObject* parent, std::function<void()> onStop) {
     if (signalFd < 0) return;

@@ -23,6 +23,11 @@ void blockTerminationSignals();
 // never blocked.
 bool terminationRequested();
 
+// From a thread of its own: at the first stop signal, every wait on a
+// database server ends within a moment (see db/network_wait.hpp), so that a
+// loop stuck in one gets to the stop. Call once, after blocking.
+void abandonNetworkWaitsOnStop();
+
 // Calls onStop from the event loop (nested loops included) each time a stop
 // signal arrives that nobody has read yet.
 void watchTerminationSignals(QObject* parent, std::function<void()> onStop);

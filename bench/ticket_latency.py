@@ -42,14 +42,11 @@ NUMBERS = list(range(101, 113))
 STRIP = (0, 455, 640, 165)
 POLL_SECONDS = 0.01
 
-
-class XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_char)),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int)]
+# Xlib's image structure, as the end-to-end tests' screen watcher reads it
+# (no compiled copy left in the source tree).
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from screen_watch import XImage  # noqa: E402
 
 
 class Screen:

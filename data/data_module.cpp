@@ -1,5 +1,8 @@
 #include "data/data_module.hpp"
 
+#include "db/errors.hpp"
+#include "db/status.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -38,7 +41,7 @@ db::IntegerField* addMemberFields(db::Dataset& dataset, bool markRequired) {
 
 }  // namespace
 
-DataModule::DataModule(const DataModuleSettings& settings) {
+DataModule::DataModule(const DataModuleSettings& settings) : settings_(settings) {
     connection_ = std::make_unique<db::Connection>(settings.clientLibrary);
     connection_->setDatabaseName(settings.databaseName);
     connection_->setParams(settings.params);
@@ -105,6 +108,7 @@ void DataModule::open() {
         configurationTable_->open();
         listTable_->open();
         promotionQuery_->open();
+        watchServer();
     } catch (...) {
         try {
             connection_->close();
@@ -115,7 +119,51 @@ void DataModule::open() {
     }
 }
 
+void DataModule::watchServer() {
+    if (watch_ || !connection_->remote()) return;
+    watch_ = std::make_unique<db::ServerWatch>(
+        db::WatchTarget{settings_.databaseName, settings_.params, settings_.clientLibrary});
+}
+
+void DataModule::checkServer() const {
+    if (watch_)
+        if (std::exception_ptr failure = watch_->failure()) std::rethrow_exception(failure);
+}
+
 void DataModule::refresh() {
+    try {
+        checkServer();
+    } catch (...) {
+        // Whatever became of the attachment while the server was away, the
+        // refresh after it attaches afresh.
+        connection_->markLost();
+        throw;
+    }
+    try {
+        // An attachment known lost is closed and replaced; one that looks
+        // well is asked first, so that an unreachable server leaves the
+        // datasets (and the screen) as they are.
+        if (!connection_->lost()) connection_->ping();
+        refreshConnected();
+    } catch (const db::EIBInterBaseError& e) {
+        if (connection_->remote() && db::isNetworkFailure(e.iscCode())) {
+            connection_->markLost();
+            if (watch_) watch_->unreachable(std::current_exception());
+        }
+        throw;
+    }
+    watchServer();
+}
+
+void DataModule::refreshConnected() {
+    // Over a dead wire the first detach may fail on the wire itself; the
+    // next one lets the attachment go.
+    for (int attempt = 0; attempt < 2 && connection_->lost() && connection_->connected();
+         ++attempt) {
+        try {
+            connection_->close();
+        } catch (...) {}
+    }
     connection_->setConnected(false);
     connection_->setConnected(true);
     transaction_->setActive(true);

@@ -14,9 +14,11 @@
 #include "db/data_source.hpp"
 #include "db/field.hpp"
 #include "db/query.hpp"
+#include "db/server_watch.hpp"
 #include "db/table.hpp"
 #include "db/transaction.hpp"
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,8 +51,22 @@ public:
     // that other programs committed since becomes visible. Everything is then
     // reopened in the order open() opens it, and the list stands on its first
     // row. A failure leaves the datasets not yet reopened closed.
+    //
+    // On a server, the attachment is asked first whether the server still
+    // answers; if it does not (the network down, the server silent), the
+    // refresh fails with what it found and leaves the datasets as they are,
+    // rows and all, so the panel can go on showing them. While the module's
+    // watch (see server_watch.hpp) finds the server out of reach, refreshes
+    // fail at once with the same, without touching the network; the first
+    // one after it reaches the server again reconnects.
     void refresh();
+    // Raises what found the server out of reach, if it is; no network here.
+    void checkServer() const;
+    bool serverUnreachable() const noexcept { return watch_ && !watch_->reachable(); }
 
+    // What the module connects with, for whoever needs a connection of its
+    // own to the same database.
+    const DataModuleSettings& settings() const noexcept { return settings_; }
     db::Connection& connection() noexcept { return *connection_; }
     db::Transaction& transaction() noexcept { return *transaction_; }
 
@@ -74,6 +90,9 @@ public:
     db::DataSource& promotionSource() noexcept { return *promotionSource_; }
 
 private:
+    void refreshConnected();
+
+    DataModuleSettings settings_;
     std::unique_ptr<db::Connection> connection_;
     std::unique_ptr<db::Transaction> transaction_;
 
@@ -91,6 +110,9 @@ private:
     std::unique_ptr<db::DataSource> promotionSource_;
     std::unique_ptr<db::Query> promotionQuery_;
     db::IntegerField* promotionCodeField_ = nullptr;
+
+    void watchServer();
+    std::unique_ptr<db::ServerWatch> watch_;  // on a server, once it was reached
 };
 
 }  // namespace data

@@ -4,15 +4,10 @@
 
 #include "base/failure_report.hpp"
 #include "data/data_module.hpp"
-#include "db/errors.hpp"
-#include "db/statement.hpp"
-#include "db/transaction.hpp"
-
-#include <ibase.h>
-#include <iberror.h>
 
 #include <QTimer>
 
+#include <chrono>
 #include <exception>
 
 namespace panel {
@@ -20,90 +15,10 @@ namespace panel {
 namespace {
 
 constexpr int kLiveIntervalMs = 1000;
-
-// Failures after which the attachment is of no more use: only a new
-// connection reads again.
-bool connectionLost(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const db::EIBInterBaseError& e) {
-        switch (e.iscCode()) {
-        case isc_network_error:
-        case isc_net_read_err:
-        case isc_net_write_err:
-        case isc_conn_lost:
-        case isc_lost_db_connection:
-        case isc_att_shutdown:
-        case isc_shutdown:
-        case isc_bad_db_handle: return true;
-        default: return false;
-        }
-    } catch (...) {
-        return false;
-    }
-}
+// Longer than any read's deadline (see db/network_wait.hpp).
+constexpr std::chrono::seconds kLiveTickWait{15};
 
 }  // namespace
-
-TicketReader::TicketReader() = default;
-
-TicketReader::~TicketReader() {
-    // The statement works in the transaction: it goes first.
-    statement_.reset();
-    transaction_.reset();
-}
-
-QString TicketReader::read(db::Connection& connection, const std::string& configurationSelect) {
-    // A transaction whose connection was destroyed (or is another one)
-    // cannot be used again.
-    if (!transaction_ || transaction_->defaultDatabase() != &connection) {
-        statement_.reset();
-        transaction_ = std::make_unique<db::Transaction>(&connection);
-        transaction_->setParams({"read", "read_committed", "rec_version", "nowait"});
-        statement_ = std::make_unique<db::Statement>(connection, *transaction_);
-    }
-    const std::string sql = "select first 1 COD_SENHA from (" + configurationSelect + ")";
-    // A connection dropped under the kept cursor tells so only in a muddled
-    // answer to the next request; a read from a new transaction either
-    // works or says plainly what is wrong.
-    try {
-        return readOnce(sql);
-    } catch (...) {
-        drop();
-    }
-    try {
-        return readOnce(sql);
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        drop();
-        // Over a broken wire the first detach fails on the wire itself and
-        // the next one lets the attachment go.
-        for (int attempt = 0; attempt < 2 && connectionLost(failure) && connection.connected();
-             ++attempt) {
-            try {
-                connection.close();
-            } catch (...) {}
-        }
-        std::rethrow_exception(failure);
-    }
-}
-
-QString TicketReader::readOnce(const std::string& sql) {
-    // Every refresh closes the connection, which ends the transaction and
-    // releases the statement: both are made again once after it.
-    transaction_->start();
-    if (!statement_->prepared() || statement_->sql() != sql) statement_->prepare(sql);
-    statement_->execute();
-    db::Value value;
-    if (statement_->fetch()) value = statement_->value(0);
-    statement_->closeCursor();
-    return value.null ? QString() : QString::number(value.integer);
-}
-
-void TicketReader::drop() noexcept {
-    statement_->release();
-    transaction_->endByDefaultAction();
-}
 
 TicketDisplay::TicketDisplay(PanelForm& form, bool live, std::unique_ptr<TicketCall> call)
     : QObject(&form), form_(form), live_(live), call_(std::move(call)) {
@@ -114,10 +29,46 @@ TicketDisplay::TicketDisplay(PanelForm& form, bool live, std::unique_ptr<TicketC
     // late by a twentieth of its interval.
     liveTimer_->setTimerType(Qt::PreciseTimer);
     connect(liveTimer_, &QTimer::timeout, this, [this] {
-        if (form_.ticksMayRun())
-            base::guardedTick({liveTimer_, "live ticket"}, [this] { liveTick(); });
+        if (!form_.ticksMayRun()) return;
+        startReader();
+        if (reader_) reader_->requestRead();
     });
     liveTimer_->start();
+}
+
+void TicketDisplay::startReader() {
+    if (reader_) return;
+    data::DataModule* module = form_.module();
+    if (!module) return;
+    const data::DataModuleSettings& settings = module->settings();
+    // The reader's thread only posts; the display, living here, shows.
+    reader_ = std::make_unique<LiveTicketReader>(
+        db::WatchTarget{settings.databaseName, settings.params, settings.clientLibrary},
+        module->configurationTable().selectSql(),
+        [this] { QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection); });
+}
+
+void TicketDisplay::deliver() {
+    if (!reader_) return;
+    const std::optional<LiveTicketReader::Result> result = reader_->takeResult();
+    if (!result) return;
+    // A failure after the first is neither news nor a clean run: its box
+    // (if any) stays until a read works.
+    if (result->failure && failing_) return;
+    base::guardedTick({liveTimer_, "live ticket"}, [&] { apply(*result); });
+}
+
+bool TicketDisplay::apply(const LiveTicketReader::Result& result) {
+    if (result.failure) {
+        if (failing_) return false;
+        failing_ = true;
+        form_.setTicketStale(true);
+        std::rethrow_exception(result.failure);
+    }
+    failing_ = false;
+    form_.setTicketStale(false);
+    show(result.number);
+    return true;
 }
 
 TicketDisplay::~TicketDisplay() = default;
@@ -128,9 +79,12 @@ void TicketDisplay::snapshotTicket(const QString& text) {
 }
 
 void TicketDisplay::liveTick() {
-    data::DataModule* module = form_.module();
-    if (!module || !module->connection().connected()) return;
-    show(reader_.read(module->connection(), module->configurationTable().selectSql()));
+    startReader();
+    if (!reader_) return;
+    reader_->takeResult();  // whatever the timer's reads left
+    reader_->requestRead();
+    if (!reader_->waitForResult(kLiveTickWait)) return;
+    if (const auto result = reader_->takeResult()) apply(*result);
 }
 
 void TicketDisplay::show(const QString& text) {

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTime>
 
 #include <cmath>
 
@@ -144,6 +145,10 @@ void PanelForm::createControls() {
 
     ticketCaption_ = captionLabel(25, 503, QStringLiteral("Senha:"));
     ticketLabel_ = captionLabel(96, 502, QStringLiteral("Senha:"));
+    staleMark_ = captionLabel(25, 486, QString());
+    staleMark_->setObjectName(QStringLiteral("staleMark"));
+    staleMark_->setFont(scaledFont(kFormFace, 11, false));
+    staleMark_->hide();
 
     productNavigator_ = new controls::DBNavigator(this);
     productNavigator_->setGeometry(scaledRect(508, 457, 240, 21));
@@ -244,6 +249,17 @@ TicketDisplay& PanelForm::createTicketDisplay(bool live, std::unique_ptr<TicketC
     delete ticketDisplay_;
     ticketDisplay_ = new TicketDisplay(*this, live, std::move(call));
     return *ticketDisplay_;
+}
+
+void PanelForm::setTicketStale(bool stale) {
+    if (!stale) {
+        staleMark_->hide();
+        return;
+    }
+    if (!staleMarkShown_ || staleMark_->isVisible()) return;
+    staleMark_->setCaption(QStringLiteral("desatualizada desde ") +
+                           QTime::currentTime().toString(QStringLiteral("HH:mm")));
+    staleMark_->show();
 }
 
 bool PanelForm::ticksMayRun() const {

@@ -87,6 +87,15 @@ public:
     // label, or to the ticket display when there is one.
     void showSnapshotTicket(const QString& text);
 
+    // With nobody at the screen to read an error box (unattended), a number
+    // that the database could not confirm gets a small mark beside it,
+    // saying since when: "desatualizada desde 10:42". Off by default.
+    void setStaleMarkShown(bool shown) noexcept { staleMarkShown_ = shown; }
+    // The read that brings the number (the list's refresh, or the live
+    // reading) failed (true) or worked (false).
+    void setTicketStale(bool stale);
+    controls::Label* staleMark() const noexcept { return staleMark_; }
+
     // Ticks wait for the panel to be on screen and activated, so that the
     // activation step records the last codes before the first tick; a panel
     // that never gets the focus starts ticking a second after it is shown.
@@ -129,6 +138,10 @@ private:
     // A timer's tick: step, with its failure or clean run reported as
     // source's, once its photo is shown when the worker still decodes it.
     void runTick(base::FailureSource source, void (PanelForm::*step)());
+
+    // The list's refresh, with the ticket's stale mark when the number
+    // comes from it.
+    void refreshData();
     // The navigator's click: the promotion's photo into the frame.
     void loadPromotionPhoto();
     // The next promotion tick's photo, decoded ahead on the frame's worker.
@@ -139,6 +152,7 @@ private:
     controls::Image* background_ = nullptr;
     controls::Label* ticketCaption_ = nullptr;  // "Senha:"
     controls::Label* ticketLabel_ = nullptr;    // the number; "Senha:" before the first tick
+    controls::Label* staleMark_ = nullptr;      // hidden while the number is current
     // Hidden; a tick presses its Next button, whose click loads the photo.
     controls::DBNavigator* productNavigator_ = nullptr;
     controls::DataEdit* productEdit_ = nullptr;
@@ -166,6 +180,7 @@ private:
     QPoint origin_;
     bool fitted_ = false;
     bool activated_ = false;
+    bool staleMarkShown_ = false;
     QElapsedTimer shownAt_;
 };
 

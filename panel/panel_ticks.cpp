@@ -7,6 +7,7 @@
 #include "base/service_notify.hpp"
 #include "base/text.hpp"
 #include "data/data_module.hpp"
+#include "db/errors.hpp"
 
 #include <QFile>
 
@@ -33,7 +34,13 @@ void PanelForm::stepPromotion() {
     base::serviceHeartbeat();
     if (!module_) return;
     db::Query& promotion = module_->promotionQuery();
-    promotion.next();
+    try {
+        promotion.next();
+    } catch (const db::EIBInterBaseError& e) {
+        // As the list does: round the rows it has while the server is away.
+        if (db::isNetworkFailure(e.iscCode()) || module_->connection().lost()) promotion.first();
+        throw;
+    }
     if (sameCode(module_->promotionCodeField(), lastPromotionCode_)) promotion.first();
     finishTick();
 }
@@ -45,18 +52,54 @@ void PanelForm::stepList() {
     // dropping) leaves the list closed; trying the whole refresh again on
     // each tick is what brings an unattended panel back by itself.
     if (!list.active()) {
-        module_->refresh();
+        refreshData();
         finishTick();
         return;
     }
-    list.next();
+    try {
+        list.next();
+    } catch (const db::EIBInterBaseError& e) {
+        // The rows not fetched yet cannot come over a connection that is
+        // gone: the list wraps early, to the refresh that reconnects, or
+        // that fails at once while the server is out of reach.
+        if (!db::isNetworkFailure(e.iscCode()) && !module_->connection().lost()) throw;
+        refreshData();
+        finishTick();
+        return;
+    }
     // The wrap is normally the recorded last code coming round. If that row
     // has gone (deleted, or its code changed), the list would stop at its
     // end for good and no new ticket would ever show; standing at the end
     // wraps as well.
     if (sameCode(module_->listCodeField(), lastListCodeEdit_->text()) || list.eof())
-        module_->refresh();
+        refreshData();
     finishTick();
+    // The rows shown came from memory; whether the server is still there
+    // is the module's watch's to say, and a server out of reach is this
+    // tick's failure (and the number's stale mark) from the moment it is
+    // found, not at the next wrap.
+    try {
+        module_->checkServer();
+    } catch (...) {
+        if (!(ticketDisplay_ && ticketDisplay_->live())) setTicketStale(true);
+        throw;
+    }
+}
+
+void PanelForm::refreshData() {
+    // A live number has its own reading, and its own mark.
+    const bool ticketFromRefresh = !(ticketDisplay_ && ticketDisplay_->live());
+    try {
+        module_->refresh();
+    } catch (...) {
+        if (ticketFromRefresh) setTicketStale(true);
+        // Out of reach, the server leaves the rows fetched so far in place:
+        // the list goes round them again from its first, as after a
+        // refresh, so the panel keeps moving while it is marked stale.
+        if (module_->listTable().active()) module_->listTable().first();
+        throw;
+    }
+    if (ticketFromRefresh) setTicketStale(false);
 }
 
 // The navigator's press loads the promotion's photo, then the ticket number

@@ -33,12 +33,14 @@ display_packages=(
 # on Qt's Wayland plugin, screenshots it with grim, and reads the X server's
 # screen saver settings with xset; its X11 variant starts Xvfb through xinit.
 # The package test checks the .deb with lintian; python3 runs the chime's
-# generator.
+# generator. The network faults' test drops the panel's packets with
+# nftables in a network namespace of its own, brought up with ip.
 test_packages=(
   firebird3.0-server firebird3.0-utils xdotool procps lintian python3
   clang-16 libclang-rt-16-dev clang-format-14  # the fuzz build; the format check
   cage xwayland grim qt6-wayland x11-xserver-utils xinit
   libqt6sql6-ibase  # Qt's own Firebird driver, bench/run's peer
+  nftables iproute2
 )
 
 purpose=${1:-all}

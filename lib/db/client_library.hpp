@@ -55,6 +55,8 @@ public:
     // Optional: null when the library lacks them.
     decltype(&::fb_shutdown) fb_shutdown = nullptr;
     decltype(&::fb_shutdown_callback) fb_shutdown_callback = nullptr;
+    // Ends a stalled call from another thread (see network_wait.hpp).
+    decltype(&::fb_cancel_operation) fb_cancel_operation = nullptr;
 
     ClientLibrary(const ClientLibrary&) = delete;
     ClientLibrary& operator=(const ClientLibrary&) = delete;

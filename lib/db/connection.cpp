@@ -1,13 +1,18 @@
 #include "db/connection.hpp"
 
+#include "base/text.hpp"
+
 #include "db/catalogue.hpp"
 #include "db/client_library.hpp"
 #include "db/dpb.hpp"
+#include "db/embedded_engine.hpp"
 #include "db/errors.hpp"
+#include "db/network_wait.hpp"
 #include "db/sql_dataset.hpp"
 #include "db/status.hpp"
 #include "db/transaction.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace db {
@@ -52,7 +57,9 @@ void Connection::open() {
     if (connected()) return;
     if (databaseName_.empty()) throw EIBClientError("Database name is missing");
     buildRequest();
+    lost_ = false;
     ISC_STATUS_ARRAY status{};
+    NetworkWait wait(*this);
     client_->isc_attach_database(status, 0, databaseName_.c_str(), &handle_,
                                  static_cast<short>(dpb_.size()), dpb_.data());
     if (failed(status)) {
@@ -66,7 +73,9 @@ void Connection::create() {
     if (connected()) throw EIBClientError("Database already open");
     if (databaseName_.empty()) throw EIBClientError("Database name is missing");
     buildRequest();
+    lost_ = false;
     ISC_STATUS_ARRAY status{};
+    NetworkWait wait(*this);
     client_->isc_create_database(status, 0, databaseName_.c_str(), &handle_,
                                  static_cast<short>(dpb_.size()), dpb_.data(), 0);
     if (failed(status)) {
@@ -76,9 +85,24 @@ void Connection::create() {
     readDialect();
 }
 
+bool Connection::remote() const { return isRemoteDatabase(databaseName_); }
+
 void Connection::buildRequest() {
     if (dpbCurrent_) return;
-    std::string dpb = buildDpb(params_);
+    std::vector<std::string> lines = params_;
+    // A server that accepts the connection but never speaks (stopped,
+    // swapping, overloaded) holds a connect for ever unless the client is
+    // given a limit; a limit of the settings' own is kept.
+    const bool timeoutGiven = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        const std::string name = base::lowerCase(l.substr(0, l.find('=')));
+        return name == "connect_timeout" || name == "isc_dpb_connect_timeout";
+    });
+    if (remote() && !timeoutGiven)
+        lines.push_back("connect_timeout=" +
+                        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                           kNetworkWaitLimit)
+                                           .count()));
+    std::string dpb = buildDpb(lines);
     // The client takes the block's length as a short.
     if (dpb.size() > static_cast<std::size_t>(std::numeric_limits<short>::max()))
         throw EIBClientError("DPB too long");
@@ -86,10 +110,22 @@ void Connection::buildRequest() {
     dpbCurrent_ = true;
 }
 
+void Connection::ping() {
+    if (!connected() || !remote()) return;
+    if (lost()) raiseConnectionLost(*client_);
+    const char items[] = {isc_info_db_sql_dialect, isc_info_end};
+    char buffer[32] = {};
+    ISC_STATUS_ARRAY status{};
+    NetworkWait wait(*this);
+    client_->isc_database_info(status, &handle_, sizeof items, items, sizeof buffer, buffer);
+    checkStatus(*client_, status);
+}
+
 void Connection::readDialect() {
     const char items[] = {isc_info_db_sql_dialect, isc_info_end};
     char buffer[32] = {};
     ISC_STATUS_ARRAY status{};
+    NetworkWait wait(*this);
     client_->isc_database_info(status, &handle_, sizeof items, items, sizeof buffer, buffer);
     if (failed(status)) {
         ISC_STATUS_ARRAY ignored{};
@@ -116,7 +152,10 @@ void Connection::close() {
     datasets_.notify([](SqlDataset& d) { d.close(); });
 
     ISC_STATUS_ARRAY status{};
-    client_->isc_detach_database(status, &handle_);
+    {
+        NetworkWait wait(*this);
+        client_->isc_detach_database(status, &handle_);
+    }
     checkStatus(*client_, status);
     handle_ = 0;
 }

@@ -6,6 +6,7 @@
 
 #include <ibase.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +54,14 @@ public:
     void setDefaultTransaction(Transaction* transaction) noexcept;
 
     bool connected() const noexcept { return handle_ != 0; }
+    // The database is on a server ("host:path", "host/port:path"), not
+    // opened by an embedded engine: its calls wait on the network.
+    bool remote() const;
+    // A call of this attachment had no answer in time and the attachment
+    // was aborted (see network_wait.hpp); cleared by the next open. Set
+    // from the watchdog's thread.
+    bool lost() const noexcept { return lost_.load(); }
+    void markLost() noexcept { lost_.store(true); }
     void setConnected(bool connected);
     // Attaches; nothing when connected. Fails with "Database name is missing",
     // a DPB error, or the server's error, leaving the connection disconnected.
@@ -61,6 +70,10 @@ public:
     // closed first), closes the remaining datasets, then detaches. A detach
     // the server rejects is raised and leaves the connection connected.
     void close();
+    // One round trip to the server (nothing for an embedded database):
+    // raises the client's error when the attachment is lost or does not
+    // answer within its deadline, which then loses it.
+    void ping();
     // Creates the database file named by databaseName with the request built
     // from params (which may give page_size and sql_dialect); leaves the
     // connection attached to it.
@@ -110,6 +123,7 @@ private:
     int dbSqlDialect_ = 0;
     bool storedConnected_ = false;
     isc_db_handle handle_ = 0;
+    std::atomic<bool> lost_{false};
     Transaction* defaultTransaction_ = nullptr;
     base::ObserverList<Transaction> transactions_;
     base::ObserverList<SqlDataset> datasets_;

@@ -4,6 +4,9 @@
 
 #include "base/exception.hpp"
 
+#include <ibase.h>
+#include <iberror.h>
+
 #include <cstdint>
 
 namespace db {
@@ -35,5 +38,20 @@ public:
     using EIBInterBaseError::EIBInterBaseError;
     const char* kind() const noexcept override { return "EIBInterBaseRoleError"; }
 };
+
+// The first status codes that say the server was not reached or stopped
+// answering, as opposed to a server's refusal.
+inline bool isNetworkFailure(std::intptr_t iscCode) noexcept {
+    switch (iscCode) {
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_net_connect_err:
+    case isc_conn_lost:
+    case isc_lost_db_connection:
+    case isc_connect_reject: return true;
+    default: return false;
+    }
+}
 
 }  // namespace db

@@ -5,6 +5,7 @@
 #include "db/client_library.hpp"
 #include "db/connection.hpp"
 #include "db/errors.hpp"
+#include "db/network_wait.hpp"
 #include "db/status.hpp"
 #include "db/transaction.hpp"
 
@@ -140,6 +141,7 @@ Statement::~Statement() { release(); }
 void Statement::release() noexcept {
     if (handle_ != 0) {
         ISC_STATUS_ARRAY status{};
+        NetworkWait wait(connection_);
         connection_.client().isc_dsql_free_statement(status, &handle_, DSQL_drop);
         handle_ = 0;
         transaction_->removeStatement(this, {});
@@ -156,6 +158,7 @@ void Statement::prepare(std::string_view sql) {
     ClientLibrary& client = connection_.client();
     ISC_STATUS_ARRAY status{};
     sql_ = std::string(sql);
+    NetworkWait wait(connection_);
     client.isc_dsql_allocate_statement(status, connection_.handle(), &handle_);
     checkStatus(client, status);
     transaction_->addStatement(this, {});
@@ -283,6 +286,7 @@ void Statement::execute() {
     ISC_STATUS_ARRAY status{};
     auto dialect = static_cast<unsigned short>(connection_.sqlDialect());
     XSQLDA* in = paramCount() > 0 ? in_->get() : nullptr;
+    NetworkWait wait(connection_);
     if (type_ == isc_info_sql_stmt_select || type_ == isc_info_sql_stmt_select_for_upd) {
         client.isc_dsql_execute(status, transaction_->handle(), &handle_, dialect, in);
         checkStatus(client, status);
@@ -303,7 +307,11 @@ bool Statement::fetch() {
     ClientLibrary& client = connection_.client();
     ISC_STATUS_ARRAY status{};
     auto dialect = static_cast<unsigned short>(connection_.sqlDialect());
-    ISC_STATUS result = client.isc_dsql_fetch(status, &handle_, dialect, out_->get());
+    ISC_STATUS result;
+    {
+        NetworkWait wait(connection_);
+        result = client.isc_dsql_fetch(status, &handle_, dialect, out_->get());
+    }
     if (result == 100) {
         closeCursor();
         return false;
@@ -316,6 +324,7 @@ bool Statement::fetch() {
 void Statement::closeCursor() noexcept {
     if (cursorOpen_ && handle_ != 0) {
         ISC_STATUS_ARRAY status{};
+        NetworkWait wait(connection_);
         connection_.client().isc_dsql_free_statement(status, &handle_, DSQL_close);
     }
     cursorOpen_ = false;

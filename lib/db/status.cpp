@@ -3,6 +3,8 @@
 #include "db/client_library.hpp"
 #include "db/errors.hpp"
 
+#include <iberror.h>
+
 namespace db {
 
 namespace {
@@ -37,6 +39,11 @@ void raiseStatus(ClientLibrary& client, const ISC_STATUS* status, std::source_lo
     if (sqlCode == kNoPermission)
         throw EIBInterBaseRoleError(std::move(text), sqlCode, iscCode, where);
     throw EIBInterBaseError(std::move(text), sqlCode, iscCode, where);
+}
+
+void raiseConnectionLost(ClientLibrary& client, std::source_location where) {
+    const ISC_STATUS status[] = {isc_arg_gds, isc_net_read_err, isc_arg_end};
+    raiseStatus(client, status, where);
 }
 
 }  // namespace db

@@ -23,6 +23,11 @@ std::string statusText(ClientLibrary& client, const ISC_STATUS* status, long& sq
 [[noreturn]] void raiseStatus(ClientLibrary& client, const ISC_STATUS* status,
                               std::source_location where = std::source_location::current());
 
+// Raises the client's own error for a connection whose answer never came
+// (the one an aborted call returns).
+[[noreturn]] void raiseConnectionLost(ClientLibrary& client,
+                                      std::source_location where = std::source_location::current());
+
 // Raises when the call whose status this is failed.
 inline void checkStatus(ClientLibrary& client, const ISC_STATUS* status,
                         std::source_location where = std::source_location::current()) {

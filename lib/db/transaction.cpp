@@ -5,6 +5,7 @@
 #include "db/client_library.hpp"
 #include "db/connection.hpp"
 #include "db/errors.hpp"
+#include "db/network_wait.hpp"
 #include "db/sql_dataset.hpp"
 #include "db/statement.hpp"
 #include "db/status.hpp"
@@ -124,6 +125,7 @@ void Transaction::start() {
                                   tpb_.empty() ? nullptr : tpb_.data()};
     ClientLibrary& client = database_->client();
     ISC_STATUS_ARRAY status{};
+    NetworkWait wait(*database_);
     client.isc_start_multiple(status, &handle_, 1, &teb);
     if (failed(status)) {
         handle_ = 0;
@@ -141,7 +143,10 @@ void Transaction::commit() {
     releaseUsers();
     ClientLibrary& client = database_->client();
     ISC_STATUS_ARRAY status{};
-    client.isc_commit_transaction(status, &handle_);
+    {
+        NetworkWait wait(*database_);
+        client.isc_commit_transaction(status, &handle_);
+    }
     checkStatus(client, status);
     handle_ = 0;
 }
@@ -151,7 +156,10 @@ void Transaction::rollback() {
     releaseUsers();
     ClientLibrary& client = database_->client();
     ISC_STATUS_ARRAY status{};
-    client.isc_rollback_transaction(status, &handle_);
+    {
+        NetworkWait wait(*database_);
+        client.isc_rollback_transaction(status, &handle_);
+    }
     checkStatus(client, status);
     handle_ = 0;
 }
@@ -161,6 +169,7 @@ void Transaction::endByDefaultAction() noexcept {
     releaseUsers();
     ClientLibrary& client = database_->client();
     ISC_STATUS_ARRAY status{};
+    NetworkWait wait(*database_);
     client.isc_commit_transaction(status, &handle_);
     if (failed(status)) {
         ISC_STATUS_ARRAY ignored{};

@@ -287,6 +287,30 @@ TEST_F(Lifecycle, StartupFailuresOfOtherTypesAreReportedToo) {
               "Exception Exception in module test_app at 00000000.\r\nUnknown failure.\r\n");
 }
 
+TEST_F(Lifecycle, AWindowCloseDuringASlowTickTakesEffectWhenThatTickEnds) {
+    build(*application);
+    int ticks = 0;
+    int ticksAfterClose = 0;
+    bool closed = false;
+    QObject::connect(panel->timer, &QTimer::timeout, panel.get(), [&] {
+        ++ticks;
+        if (closed) {
+            ++ticksAfterClose;
+            return;
+        }
+        if (ticks < 3) return;
+        closed = true;
+        // The window manager's close, waiting in the queue behind a slow
+        // database call while the timers fall due.
+        QMetaObject::invokeMethod(
+            panel.get(), [this] { panel->close(); }, Qt::QueuedConnection);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    EXPECT_EQ(application->run(), 0);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(ticksAfterClose, 0) << "a tick ran after the close";
+}
+
 // A supervisor's stop signal, read on the loop's thread as the program reads
 // it; raised here, it waits blocked until the loop looks.
 class Stopping : public Lifecycle {

@@ -240,12 +240,13 @@ TEST_P(LiveTicket, RefreshModeWithAChimeKeepsTheSnapshotNumber) {
 }
 
 // The connection goes: embedded, the administrator ends the panel's
-// attachment; on the server, the server stops and starts again. (Ending a
+// attachments (the module's and the live reader's own); on the server, the
+// server stops and starts again. (Ending a
 // server attachment that way can leave the client library waiting for an
 // answer that never comes, whoever asks next.) Stopping the tests' own server
 // needs its state folder, PAINEL_TEST_SERVER_CONTROL; the control script
 // signals only the PID it recorded.
-TEST_P(LiveTicket, ALostConnectionIsReportedOnceAndTheNextRefreshBringsItBack) {
+TEST_P(LiveTicket, ALostConnectionIsReportedOnceAndTheNextReadAttachesAfresh) {
     const char* control = std::getenv("PAINEL_TEST_SERVER_CONTROL");
     if (GetParam() == Place::Server && (control == nullptr || *control == '\0'))
         GTEST_SKIP() << "stopping the server needs PAINEL_TEST_SERVER_CONTROL";
@@ -258,10 +259,8 @@ TEST_P(LiveTicket, ALostConnectionIsReportedOnceAndTheNextRefreshBringsItBack) {
 
     std::optional<dbtest::TestServer> server;
     if (GetParam() == Place::Embedded) {
-        const auto id = dbtest::readRows(panel_.module().connection(),
-                                         "select current_connection from RDB$DATABASE");
-        ASSERT_EQ(id.size(), 1u);
-        execute({"delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = " + id[0][0]});
+        execute({"delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> current_connection "
+                 "and MON$SYSTEM_FLAG = 0"});
     } else {
         std::string whyNot;
         server = dbtest::testServer(whyNot);
@@ -282,18 +281,15 @@ TEST_P(LiveTicket, ALostConnectionIsReportedOnceAndTheNextRefreshBringsItBack) {
     EXPECT_EQ(failure.rfind("EIBInterBaseError: ", 0), 0u) << failure;
     EXPECT_EQ(failure.find("ursor"), std::string::npos) << "the connection's failure, plainly";
     EXPECT_EQ(ticket(), "1");
-    EXPECT_FALSE(panel_.module().connection().connected()) << "left closed, as a failed refresh";
-    EXPECT_EQ(liveTick(), "") << "reported once: a closed connection is the refresh's to report";
+    EXPECT_EQ(liveTick(), "") << "reported once, until a read works again";
     EXPECT_EQ(ticket(), "1");
 
     if (server) {
-        EXPECT_NE(listTick(), "") << "the refresh needs the server";
         ASSERT_EQ(serverControl("start", control), 0);
         ASSERT_TRUE(waitFor(*server, true));
     }
+    // No list tick in between: the reader attaches afresh by itself.
     execute({setTicket("2")});
-    ASSERT_EQ(listTick(), "") << "the list tick reconnects";
-    EXPECT_EQ(listCode(), "1");
     ASSERT_EQ(liveTick(), "");
     EXPECT_EQ(ticket(), "2");
     EXPECT_EQ(plays_, 1);

@@ -8,7 +8,9 @@
 #include "tools/painel_db/schema.hpp"
 
 #include "panel/ticks/panel_harness.hpp"
+#include "support/silent_relay.hpp"
 
+#include <QImage>
 #include <QProcess>
 #include <QStringList>
 
@@ -78,8 +80,10 @@ TEST(ServerRecovery, ThePanelReportsThenRecoversWhenTheServerComesBack) {
     // refresh fails and says why, and the list is left closed.
     std::string failure = listTick();
     EXPECT_NE(failure, "") << "the refresh needs the server";
-    EXPECT_FALSE(panel.module().listTable().active());
-    EXPECT_NE(listTick(), "") << "while the server is away every list tick fails again";
+    // Left as it was, rows and all, for the panel to go on showing.
+    EXPECT_TRUE(panel.module().listTable().active());
+    EXPECT_TRUE(panel.module().serverUnreachable());
+    EXPECT_EQ(listTick(), failure) << "while the server is away every list tick fails again";
 
     ASSERT_EQ(control("start", state), 0);
     ASSERT_TRUE(waitFor(server, true));
@@ -88,11 +92,78 @@ TEST(ServerRecovery, ThePanelReportsThenRecoversWhenTheServerComesBack) {
         paineldb::executeAll(*again, {"update TBL_CONFIGURACAO set COD_SENHA = 2"});
         again->close();
     }
+    // Until the module's probe has reached the server again, the ticks fail
+    // at once with what the first failure found; the probe tries every
+    // second.
+    for (int i = 0; i < 300 && panel.module().serverUnreachable(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(panel.module().serverUnreachable());
     EXPECT_EQ(listTick(), "") << "the first list tick with the server back recovers";
     EXPECT_TRUE(panel.module().listTable().active());
     EXPECT_TRUE(panel.module().promotionQuery().active());
     EXPECT_EQ(panel.form().ticketLabel()->caption().toStdString(), "2");
     EXPECT_EQ(panel.form().listCodeEdit()->text().toStdString(), "3");
+}
+
+// A server that falls silent (a relay stops passing bytes, as a pulled
+// cable does): the refresh fails once its calls' deadline has passed, the
+// ticks after it fail at once while the module's probe waits for the
+// server, and nobody at the screen (unattended) sees the number marked as
+// out of date until a refresh works again. Attended, the box is the sign.
+TEST(ServerRecovery, WhileTheServerIsSilentTheNumberIsMarkedUnattended) {
+    DBTEST_REQUIRE_SERVER(server);
+    const std::string file = "silent-panel-" + std::to_string(::getpid()) + ".fdb";
+    {
+        auto writer = dbtest::makeConnection(server.databaseName(file), server.params());
+        paineldb::createDatabase(*writer, 3);
+        paineldb::executeEach(*writer, paineldb::panelSchema());
+        paineldb::executeAll(
+            *writer, {"insert into TBL_CONFIGURACAO (CON_CODIGO, COD_SENHA) values ('1', 5)",
+                      "insert into TBL_MEMBROS (MEM_CODIGO, MEM_NOME, MEM_ENDERECO, MEM_UF) "
+                      "values (3, 'a', 'b', 'SP')"});
+        writer->close();
+    }
+    for (const bool unattended : {true, false}) {
+        SCOPED_TRACE(unattended ? "unattended" : "attended");
+        painel_test::SilentRelay relay(server.host, server.port);
+        const std::string name = server.host + "/" + std::to_string(relay.port()) + ":" +
+                                 server.folder + "/" + file;
+        tickstest::PanelHarness panel;
+        panel.start(name, server.params());
+        panel.form().setStaleMarkShown(unattended);
+        // As on screen, where the panel is maximised.
+        panel.form().resize(panel::PanelForm::kDesignArea);
+        ASSERT_EQ(panel.listTick(), "");
+        controls::Label* mark = panel.form().staleMark();
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->objectName(), "staleMark");
+        EXPECT_FALSE(mark->isVisibleTo(&panel.form()));
+        const QImage healthy = panel.form().grab().toImage();
+
+        relay.silence();
+        const std::string failure = panel.listTick();
+        EXPECT_NE(failure.find("EIBInterBaseError: "), std::string::npos) << failure;
+        EXPECT_TRUE(panel.module().serverUnreachable());
+        EXPECT_EQ(panel.listTick(), failure) << "the same, without waiting again";
+        EXPECT_EQ(panel.ticket(), "5");
+        EXPECT_EQ(mark->isVisibleTo(&panel.form()), unattended);
+        const QImage stale = panel.form().grab().toImage();
+        const QRect markArea(mark->geometry());
+        EXPECT_EQ(stale.copy(markArea) != healthy.copy(markArea), unattended)
+            << markArea.x() << "," << markArea.y() << " " << markArea.width() << "x"
+            << markArea.height();
+        if (unattended) {
+            EXPECT_TRUE(mark->caption().startsWith(QStringLiteral("desatualizada desde ")))
+                << mark->caption().toStdString();
+        }
+
+        relay.speak();
+        for (int i = 0; i < 300 && panel.module().serverUnreachable(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(panel.listTick(), "");
+        EXPECT_FALSE(mark->isVisibleTo(&panel.form())) << "gone at the first refresh that works";
+        EXPECT_EQ(panel.form().grab().toImage().copy(markArea), healthy.copy(markArea));
+    }
 }
 
 }  // namespace
