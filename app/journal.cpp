@@ -175,8 +175,9 @@ void Journal::tickRanCleanly(base::FailureSource tick) {
 }
 
 void Journal::stoppedUnanswered() {
-    line(QStringLiteral("stopped without an answer from the database: the panel's reading "
-                        "transaction was not committed (it changed nothing; the server ends it)"));
+    line(
+        QStringLiteral("stopped without an answer from the database: the panel's reading "
+                       "transaction was not committed (it changed nothing; the server ends it)"));
 }
 
 void Journal::eventFailed(std::string_view kind, const QString& text) {

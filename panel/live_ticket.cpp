@@ -44,8 +44,10 @@ void TicketDisplay::startReader() {
     // The reader's thread only posts; the display, living here, shows.
     reader_ = std::make_unique<LiveTicketReader>(
         db::WatchTarget{settings.databaseName, settings.params, settings.clientLibrary},
-        module->configurationTable().selectSql(),
-        [this] { QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::QueuedConnection); });
+        module->configurationTable().selectSql(), [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { deliver(); }, Qt::QueuedConnection);
+        });
 }
 
 void TicketDisplay::deliver() {

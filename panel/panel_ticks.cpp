@@ -71,8 +71,7 @@ void PanelForm::stepList() {
     // has gone (deleted, or its code changed), the list would stop at its
     // end for good and no new ticket would ever show; standing at the end
     // wraps as well.
-    if (sameCode(module_->listCodeField(), lastListCodeEdit_->text()) || list.eof())
-        refreshData();
+    if (sameCode(module_->listCodeField(), lastListCodeEdit_->text()) || list.eof()) refreshData();
     finishTick();
     // The rows shown came from memory; whether the server is still there
     // is the module's watch's to say, and a server out of reach is this

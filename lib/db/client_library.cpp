@@ -71,8 +71,8 @@ ClientLibrary& ClientLibrary::load(const std::string& fileName) {
     lib->fb_shutdown = reinterpret_cast<decltype(&::fb_shutdown)>(::dlsym(handle, "fb_shutdown"));
     lib->fb_shutdown_callback = reinterpret_cast<decltype(&::fb_shutdown_callback)>(
         ::dlsym(handle, "fb_shutdown_callback"));
-    lib->fb_cancel_operation = reinterpret_cast<decltype(&::fb_cancel_operation)>(
-        ::dlsym(handle, "fb_cancel_operation"));
+    lib->fb_cancel_operation =
+        reinterpret_cast<decltype(&::fb_cancel_operation)>(::dlsym(handle, "fb_cancel_operation"));
     if (lib->fb_shutdown_callback) {
         ISC_STATUS_ARRAY status{};
         lib->fb_shutdown_callback(status, refuseSignalShutdown, fb_shut_confirmation, nullptr);

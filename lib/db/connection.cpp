@@ -98,10 +98,10 @@ void Connection::buildRequest() {
         return name == "connect_timeout" || name == "isc_dpb_connect_timeout";
     });
     if (remote() && !timeoutGiven)
-        lines.push_back("connect_timeout=" +
-                        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                                           kNetworkWaitLimit)
-                                           .count()));
+        lines.push_back(
+            "connect_timeout=" +
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::seconds>(kNetworkWaitLimit).count()));
     std::string dpb = buildDpb(lines);
     // The client takes the block's length as a short.
     if (dpb.size() > static_cast<std::size_t>(std::numeric_limits<short>::max()))

@@ -38,9 +38,9 @@ protected:
     }
 
     std::unique_ptr<db::Connection> throughRelay() const {
-        return dbtest::makeConnection(
-            server_.host + "/" + std::to_string(relay_->port()) + ":" + server_.folder + "/" + file_,
-            server_.params());
+        return dbtest::makeConnection(server_.host + "/" + std::to_string(relay_->port()) + ":" +
+                                          server_.folder + "/" + file_,
+                                      server_.params());
     }
 
     // The failure a call raised, or "" when it worked.
@@ -99,9 +99,9 @@ TEST_F(SilentServer, ACallThatIsNeverAnsweredEndsTheAttachmentAndTheNextConnectW
 }
 
 TEST_F(SilentServer, AWatchFindsTheServerGoneAndBackByItself) {
-    db::ServerWatch watch({server_.host + "/" + std::to_string(relay_->port()) + ":" +
-                               server_.folder + "/" + file_,
-                           server_.params(), db::Connection::kDefaultClientLibrary});
+    db::ServerWatch watch(
+        {server_.host + "/" + std::to_string(relay_->port()) + ":" + server_.folder + "/" + file_,
+         server_.params(), db::Connection::kDefaultClientLibrary});
     auto waitUntil = [&](bool reachable) {
         const auto deadline = Clock::now() + 6 * db::kNetworkWaitLimit;
         while (watch.reachable() != reachable && Clock::now() < deadline)

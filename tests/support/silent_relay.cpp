@@ -93,8 +93,8 @@ void SilentRelay::relay(int client) {
             }
             const int to = i == 0 ? server : client;
             for (ssize_t sent = 0; sent < n && open;) {
-                const ssize_t w = ::send(to, buffer + sent, static_cast<std::size_t>(n - sent),
-                                         MSG_NOSIGNAL);
+                const ssize_t w =
+                    ::send(to, buffer + sent, static_cast<std::size_t>(n - sent), MSG_NOSIGNAL);
                 if (w <= 0) open = false;
                 sent += w > 0 ? w : 0;
             }

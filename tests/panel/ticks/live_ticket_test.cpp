@@ -259,8 +259,9 @@ TEST_P(LiveTicket, ALostConnectionIsReportedOnceAndTheNextReadAttachesAfresh) {
 
     std::optional<dbtest::TestServer> server;
     if (GetParam() == Place::Embedded) {
-        execute({"delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> current_connection "
-                 "and MON$SYSTEM_FLAG = 0"});
+        execute(
+            {"delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> current_connection "
+             "and MON$SYSTEM_FLAG = 0"});
     } else {
         std::string whyNot;
         server = dbtest::testServer(whyNot);

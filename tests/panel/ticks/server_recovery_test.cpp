@@ -126,8 +126,8 @@ TEST(ServerRecovery, WhileTheServerIsSilentTheNumberIsMarkedUnattended) {
     for (const bool unattended : {true, false}) {
         SCOPED_TRACE(unattended ? "unattended" : "attended");
         painel_test::SilentRelay relay(server.host, server.port);
-        const std::string name = server.host + "/" + std::to_string(relay.port()) + ":" +
-                                 server.folder + "/" + file;
+        const std::string name =
+            server.host + "/" + std::to_string(relay.port()) + ":" + server.folder + "/" + file;
         tickstest::PanelHarness panel;
         panel.start(name, server.params());
         panel.form().setStaleMarkShown(unattended);
