@@ -809,7 +809,7 @@ void DeviceContext::textOut(QPointF ref, const QString& text, const std::vector<
 
     QTransform tt;
     tt.translate(origin.x(), origin.y());
-    double angle = -s_.font.escapement / 10.0;
+    double angle = -static_cast<double>(s_.font.escapement) / 10.0;
     if (std::abs(ux.y()) > 1e-9 * sx) angle += std::atan2(ux.y(), std::abs(ux.x())) * 180.0 / M_PI;
     tt.rotate(angle);
     tt.scale(stretch, 1);

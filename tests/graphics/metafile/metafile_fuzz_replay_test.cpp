@@ -17,7 +17,9 @@ namespace {
 std::vector<std::string> seeds() {
     std::vector<std::string> out;
     for (const char* name :
-         {"metafile_shapes.emf", "metafile_shapes.wmf", "metafile_image.emf", "metafile_image.wmf"})
+         {"metafile_shapes.emf", "metafile_shapes.wmf", "metafile_image.emf", "metafile_image.wmf",
+          // A font escapement of INT_MIN, once negated as an int.
+          "metafile_fuzz_escapement_overflow.emf"})
         out.push_back(readSample(name));
     EmfBuilder e;
     e.rec(39, {1, 2, 0x0000FF, 3})
