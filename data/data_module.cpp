@@ -156,14 +156,7 @@ void DataModule::refresh() {
 }
 
 void DataModule::refreshConnected() {
-    // Over a dead wire the first detach may fail on the wire itself; the
-    // next one lets the attachment go.
-    for (int attempt = 0; attempt < 2 && connection_->lost() && connection_->connected();
-         ++attempt) {
-        try {
-            connection_->close();
-        } catch (...) {}
-    }
+    if (connection_->lost()) connection_->letGo();
     connection_->setConnected(false);
     connection_->setConnected(true);
     transaction_->setActive(true);

@@ -66,14 +66,7 @@ QString TicketReader::read(db::Connection& connection, const std::string& config
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         drop();
-        // Over a broken wire the first detach fails on the wire itself and
-        // the next one lets the attachment go.
-        for (int attempt = 0; attempt < 2 && connectionLost(failure) && connection.connected();
-             ++attempt) {
-            try {
-                connection.close();
-            } catch (...) {}
-        }
+        if (connectionLost(failure)) connection.letGo();
         std::rethrow_exception(failure);
     }
 }
@@ -147,16 +140,8 @@ LiveTicketReader::Result LiveTicketReader::State::readOn(
         read.number = reader.read(*connection, configurationSelect);
     } catch (...) {
         read.failure = std::current_exception();
-        // The next read attaches afresh, whatever became of this one; over
-        // a broken wire the first detach fails on the wire itself and the
-        // next one lets the attachment go.
-        if (connection && (connection->lost() || connectionLost(read.failure))) {
-            for (int attempt = 0; attempt < 2 && connection->connected(); ++attempt) {
-                try {
-                    connection->close();
-                } catch (...) {}
-            }
-        }
+        // The next read attaches afresh, whatever became of this one.
+        if (connection && (connection->lost() || connectionLost(read.failure))) connection->letGo();
     }
     return read;
 }

@@ -110,6 +110,14 @@ void Connection::buildRequest() {
     dpbCurrent_ = true;
 }
 
+void Connection::letGo() noexcept {
+    for (int attempt = 0; attempt < 2 && connected(); ++attempt) {
+        try {
+            close();
+        } catch (...) {}
+    }
+}
+
 void Connection::ping() {
     if (!connected() || !remote()) return;
     if (lost()) raiseConnectionLost(*client_);

@@ -70,6 +70,11 @@ public:
     // closed first), closes the remaining datasets, then detaches. A detach
     // the server rejects is raised and leaves the connection connected.
     void close();
+    // Closes an attachment known to be gone, errors ignored. Over a broken
+    // wire the first detach fails on the wire itself and the next one lets
+    // the attachment go, so it tries twice; a connection it cannot let go
+    // stays connected.
+    void letGo() noexcept;
     // One round trip to the server (nothing for an embedded database):
     // raises the client's error when the attachment is lost or does not
     // answer within its deadline, which then loses it.

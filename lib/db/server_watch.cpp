@@ -36,11 +36,7 @@ std::exception_ptr ServerWatch::State::ask(std::unique_ptr<Connection>& connecti
         if (!isNetworkFailure(e.iscCode()) && !(connection && connection->lost())) return nullptr;
         std::exception_ptr found = std::current_exception();
         // Afresh next time.
-        for (int attempt = 0; connection && attempt < 2 && connection->connected(); ++attempt) {
-            try {
-                connection->close();
-            } catch (...) {}
-        }
+        if (connection) connection->letGo();
         return found;
     } catch (...) {
         // No library, a bad request: nothing to wait out; the caller's own
