@@ -23,12 +23,15 @@ inline std::string_view bytesOf(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
 
-// Whether the picture takes the bytes; a refusal other than Refused ends
-// the fuzzer with it.
+// Whether the picture takes the bytes; a refusal other than Refused, or
+// than the one every kind gives for a picture too large to hold, ends the
+// fuzzer with it.
 template <typename Refused>
 bool loads(graphics::Graphic& picture, std::string_view bytes) {
     try {
         picture.loadFromBytes(bytes);
+    } catch (const graphics::EPictureTooLarge&) {
+        return false;
     } catch (const Refused&) {
         return false;
     }
