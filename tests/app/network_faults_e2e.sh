@@ -91,6 +91,13 @@ ip link set lo up
 if [[ -d /var/log/firebird ]]; then
     mount -t tmpfs -o size=16m,mode=0770 painel-test-log /var/log/firebird || fail "no log folder of its own"
 fi
+# The X servers' socket folder of its own too. An X server picks the first
+# display whose abstract socket is free, and this namespace's are all free:
+# in the shared folder it would take the name of a display that an X server
+# outside already serves, unlinking that server's socket file, and the
+# server outside stops answering at its next reset.
+mkdir -p /tmp/.X11-unix
+mount -t tmpfs -o size=1m,mode=1777 painel-test-x11 /tmp/.X11-unix || fail "no X socket folder of its own"
 
 unset QT_QPA_PLATFORM PAINEL_DATABASE PAINEL_USER PAINEL_PASSWORD PAINEL_CLIENT_LIBRARY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb HOME="$work" XDG_CONFIG_HOME="$work" XDG_CACHE_HOME="$work/cache"
