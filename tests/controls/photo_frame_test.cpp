@@ -32,6 +32,14 @@ constexpr int kHeight = 175;
 
 enum class Shows { Previous, White, Quarters, Icon16, Bitmap };
 
+// A photo path given to the frame, the failure it raises ("" for none) and
+// what the frame shows then.
+struct PathCase {
+    std::string name;
+    std::string failure;
+    Shows shows;
+};
+
 QImage grabFrame(controls::PhotoFrame& frame) {
     return frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -123,11 +131,7 @@ TEST_F(PhotoFrameTest, NamesAPromotionRowMayHold) {
     writeFile(folder / "fotos" / "carne.jpg", encodeJpeg(quarters(400, 300)));
     WorkingDirectory cwd(folder.path());
 
-    struct Case {
-        std::string name;
-        std::string failure;
-        Shows shows;
-    } cases[] = {
+    const PathCase cases[] = {
         {"", "", Shows::Previous},
         {"carne.JPG", "", Shows::Quarters},
         {"carne.jpeg", "", Shows::Quarters},
@@ -343,11 +347,7 @@ TEST_F(PhotoFrameTest, TheWorkersPhotosAreShownAndRefusedAsLoadedOnesAre) {
         makeOld(file.path());
     WorkingDirectory cwd(folder.path());
 
-    const struct {
-        std::string name;
-        std::string failure;
-        Shows shows;
-    } cases[] = {
+    const PathCase cases[] = {
         {"", "", Shows::Previous},
         {"carne.jpg", "", Shows::Quarters},
         {"carne.gif", "EInvalidGraphic: Unknown picture file extension (.gif)", Shows::Previous},
