@@ -169,11 +169,22 @@ std::vector<int> descriptorsOf(const BlockedCall& call) noexcept {
 #ifdef SYS_poll
         case SYS_poll:
 #endif
-        case SYS_ppoll: {
+        case SYS_ppoll:
+        // A poll with a timeout that a signal interrupted goes on as this
+        // call, with the poll's own arguments; taken as a poll only when
+        // they read as one.
+        case SYS_restart_syscall: {
             pollfd polled[16];
-            const unsigned long count = std::min<unsigned long>(call.args[1], std::size(polled));
-            if (count > 0 && readOwn(call.args[0], polled, count * sizeof(pollfd)))
-                for (unsigned long i = 0; i < count; ++i) out.push_back(polled[i].fd);
+            const unsigned long count = call.args[1];
+            if (count == 0 || count > std::size(polled) ||
+                !readOwn(call.args[0], polled, count * sizeof(pollfd)))
+                break;
+            constexpr short kPollEvents = POLLIN | POLLPRI | POLLOUT | POLLRDNORM | POLLRDBAND |
+                                          POLLWRNORM | POLLWRBAND | POLLRDHUP;
+            for (unsigned long i = 0; i < count; ++i) {
+                if (polled[i].events & ~kPollEvents) return {};
+                out.push_back(polled[i].fd);
+            }
             break;
         }
 #ifdef SYS_select
@@ -203,43 +214,44 @@ std::vector<int> descriptorsOf(const BlockedCall& call) noexcept {
 // other threads connect to the same server and keep idle attachments to
 // it. The socket is taken through a copy of its descriptor, checked while
 // the thread is still blocked in the same call, so a number closed and
-// reused meanwhile is never hit. Returns whether the thread's call could be
-// seen and nothing of it is left to wait for.
+// reused meanwhile is never hit. Returns whether a socket was shut down.
 bool abandonConnect(const NetworkWait::Entry& e, bool stopping) noexcept {
     const auto silentMs = static_cast<unsigned>(kNetworkWaitLimit.count());
     const auto ours = [&](const SocketCopy& socket) {
         return socket.tcp() && std::find(e.socketsBefore.begin(), e.socketsBefore.end(),
                                          socket.inode()) == e.socketsBefore.end();
     };
+    bool cut = false;
     BlockedCall call;
     switch (blockedCall(e.thread, call)) {
     case CallState::running: return false;
-    case CallState::unknown: {
+    case CallState::unknown:
         // A kernel that does not show blocked calls: only a socket still
         // connecting can be told apart from another connection's, which
         // has connected.
         forEachTcpSocket([&](int fd, ino_t, const tcp_info& info) {
             if (info.tcpi_state != TCP_SYN_SENT) return;
             SocketCopy socket(fd);
-            if (ours(socket) && socket.info().tcpi_state == TCP_SYN_SENT) socket.shutDown();
+            if (ours(socket) && socket.info().tcpi_state == TCP_SYN_SENT) {
+                socket.shutDown();
+                cut = true;
+            }
         });
-        return true;
-    }
+        return cut;
     case CallState::blocked: break;
     }
-    bool waiting = false;
     for (const int fd : descriptorsOf(call)) {
         SocketCopy socket(fd);
         if (!ours(socket)) continue;
         BlockedCall still;
-        if (blockedCall(e.thread, still) != CallState::blocked || !(still == call)) return false;
+        if (blockedCall(e.thread, still) != CallState::blocked || !(still == call)) return cut;
         const tcp_info& info = socket.info();
-        if (info.tcpi_state == TCP_SYN_SENT || stopping || info.tcpi_last_data_recv >= silentMs)
+        if (info.tcpi_state == TCP_SYN_SENT || stopping || info.tcpi_last_data_recv >= silentMs) {
             socket.shutDown();
-        else
-            waiting = true;
+            cut = true;
+        }
     }
-    return !waiting;
+    return cut;
 }
 
 class Watchdog {
@@ -321,10 +333,11 @@ private:
         if (e.handle == 0) {
             // A name may resolve to several addresses, each tried in turn
             // with a limit of its own; a socket not silent long enough yet,
-            // or a thread caught between two calls, is looked at again soon.
-            const bool ended = abandonConnect(e, abandoned_);
+            // or a thread caught outside a wait on its socket, is looked at
+            // again soon.
+            const bool cut = abandonConnect(e, abandoned_);
             e.deadline = now + (abandoned_ ? kStoppingWaitLimit
-                                : ended    ? kNetworkWaitLimit
+                                : cut      ? kNetworkWaitLimit
                                            : kConnectGrace);
             return;
         }
