@@ -45,9 +45,11 @@ Application::Application(int& argc, char** argv, std::unique_ptr<BoxPresenter> p
     });
     previousRecoveryHandler_ = base::setRecoveryHandler(
         [this](base::FailureSource source) { reporter_.ranCleanly(source); });
+    previousAttendanceQuery_ = base::setAttendanceQuery([this] { return !reporter_.unattended(); });
 }
 
 Application::~Application() {
+    base::setAttendanceQuery(std::move(previousAttendanceQuery_));
     base::setRecoveryHandler(std::move(previousRecoveryHandler_));
     base::setFailureHandler(std::move(previousHandler_));
 }

@@ -6,12 +6,16 @@
 // in reverse:
 //
 //   int main(int argc, char** argv) {
-//       app::Application application(argc, argv);
-//       std::unique_ptr<Form> form;
-//       return app::runPainel(application, [&](app::Application& a) {
-//           form = std::make_unique<Form>();
-//           a.setMainWindow(*form);
-//       });
+//       int code = 0;
+//       {
+//           app::Application application(argc, argv);
+//           std::unique_ptr<Form> form;
+//           code = app::runPainel(application, [&](app::Application& a) {
+//               form = std::make_unique<Form>();
+//               a.setMainWindow(*form);
+//           });
+//       }
+//       app::endProcess(code);  // never a return from main: see process_end.hpp
 //   }
 //
 // Handlers the loop dispatches catch at their own boundary, e.g. a tick:
@@ -78,7 +82,8 @@ public:
     // startupRetry (the exit code stays 1, so a service starts the program
     // again), and an error box a tick raised closes once that tick has run
     // without a failure again. Off by default: boxes wait for a person.
-    // The error reporter holds that policy.
+    // The error reporter holds that policy, and base::failuresAttended
+    // answers from it.
     void setUnattended(std::chrono::seconds startupRetry) { reporter_.setUnattended(startupRetry); }
     bool unattended() const noexcept { return reporter_.unattended(); }
 
@@ -113,6 +118,7 @@ private:
     ErrorReporter reporter_;
     base::FailureHandler previousHandler_;
     base::RecoveryHandler previousRecoveryHandler_;
+    base::AttendanceQuery previousAttendanceQuery_;
     QPointer<QWidget> mainWindow_;
     bool startupFailed_ = false;
     bool stopping_ = false;

@@ -10,7 +10,9 @@
 //   - a box a tick raised is closed, by its id, as soon as that same tick
 //     has run without a failure again; a tick that has run cleanly before
 //     its failure's box could open gets no box at all;
-//   - a box no tick raised (a key, a click) still waits for a person.
+//   - a box no tick raised (a key, a click) still waits for a person;
+//   - what stands in on screen for a box (the ticket's stale mark) shows,
+//     as base::failuresAttended tells the panel.
 // Either way the journal (see journal.hpp) has a line for each start-up
 // report and error box, one per failing tick until it runs cleanly again,
 // and one when it does.

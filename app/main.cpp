@@ -22,12 +22,8 @@
 
 namespace {
 
-data::DataModuleSettings moduleSettings(const settings::DatabaseSettings& settings) {
-    data::DataModuleSettings out;
-    out.databaseName = settings.path;
-    out.params = settings.connectionParams();
-    out.clientLibrary = settings.clientLibrary;
-    return out;
+db::ConnectionTarget moduleTarget(const settings::DatabaseSettings& settings) {
+    return {settings.path, settings.connectionParams(), settings.clientLibrary};
 }
 
 // What `painel --check` opens: the settings, then the data module, with
@@ -36,7 +32,7 @@ void openDatabase() {
     const settings::DatabaseSettings settings = settings::loadDatabaseSettings();
     settings::requireDatabaseSetting(settings);
     db::prepareEmbeddedEngine(settings.path);
-    data::DataModule module(moduleSettings(settings));
+    data::DataModule module(moduleTarget(settings));
     module.open();
 }
 
@@ -76,10 +72,9 @@ int main(int argc, char** argv) {
                                                           ? panel::PanelForm::Layout::fitScreen
                                                           : panel::PanelForm::Layout::designSize);
             app.setMainWindow(*form);
-            module = std::make_unique<data::DataModule>(moduleSettings(settings));
+            module = std::make_unique<data::DataModule>(moduleTarget(settings));
             form->bindTo(*module);
             module->open();
-            form->setStaleMarkShown(settings.panel.unattended);
             panel::setUpTicket(*form, {settings.display.liveTicket, settings.display.chime,
                                        settings.display.voice, settings.display.flash});
             app::guardUnexpectedExit();

@@ -150,10 +150,8 @@ const std::vector<std::string> kSelects = {
 struct Ours {
     std::unique_ptr<data::DataModule> dm;
     explicit Ours(const Target& t) {
-        data::DataModuleSettings settings;
-        settings.databaseName = t.connectionString();
-        settings.params = t.params();
-        dm = std::make_unique<data::DataModule>(settings);
+        dm = std::make_unique<data::DataModule>(
+            db::ConnectionTarget{t.connectionString(), t.params()});
         dm->open();
     }
     void refresh() {
@@ -276,10 +274,7 @@ int lastChild(const std::string& who, const std::string& mode, long rows) {
     Target t = targetFor(mode, rows);
     const std::string select = kSelects[2];
     if (who == "ours") {
-        data::DataModuleSettings settings;
-        settings.databaseName = t.connectionString();
-        settings.params = t.params();
-        data::DataModule dm(settings);
+        data::DataModule dm(db::ConnectionTarget{t.connectionString(), t.params()});
         dm.open();
         db::Table& list = dm.listTable();
         list.close();

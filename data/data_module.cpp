@@ -1,7 +1,6 @@
 #include "data/data_module.hpp"
 
-#include "db/errors.hpp"
-#include "db/status.hpp"
+#include "data/panel_columns.hpp"
 
 #include <string>
 #include <string_view>
@@ -15,10 +14,10 @@ struct MemberField {
     int size;  // 0: integer
 };
 constexpr MemberField kMemberFields[] = {
-    {"MEM_CODIGO", 0},  {"MEM_NOME", 90},   {"MEM_ENDERECO", 90}, {"MEM_CIDADE", 15},
-    {"MEM_CEP", 30},    {"MEM_UF", 2},      {"MEM_DTNASC", 10},   {"MEM_OBSVACAO", 90},
-    {"MEM_ESCOLA", 15}, {"MEM_CELULA", 15}, {"MEM_FONE", 15},     {"MEM_CARGO", 15},
-    {"DIZIMISTA", 90},  {"FREQUENTA", 90},  {"MEM_FOTO", 40},
+    {columns::kCode, 0}, {columns::kName, 90}, {columns::kBrand, 90},     {columns::kPrice, 15},
+    {"MEM_CEP", 30},     {"MEM_UF", 2},        {"MEM_DTNASC", 10},        {"MEM_OBSVACAO", 90},
+    {"MEM_ESCOLA", 15},  {"MEM_CELULA", 15},   {"MEM_FONE", 15},          {"MEM_CARGO", 15},
+    {"DIZIMISTA", 90},   {"FREQUENTA", 90},    {columns::kPhotoPath, 40},
 };
 
 db::IntegerField* addMemberFields(db::Dataset& dataset, bool markRequired) {
@@ -32,8 +31,8 @@ db::IntegerField* addMemberFields(db::Dataset& dataset, bool markRequired) {
             field = &dataset.addStringField(f.name, f.size);
         }
         const std::string_view name = f.name;
-        if (markRequired && (name == "MEM_CODIGO" || name == "MEM_NOME" || name == "MEM_ENDERECO" ||
-                             name == "MEM_UF"))
+        if (markRequired && (name == columns::kCode || name == columns::kName ||
+                             name == columns::kBrand || name == "MEM_UF"))
             field->setRequired(true);
     }
     return code;
@@ -41,10 +40,8 @@ db::IntegerField* addMemberFields(db::Dataset& dataset, bool markRequired) {
 
 }  // namespace
 
-DataModule::DataModule(const DataModuleSettings& settings) : settings_(settings) {
-    connection_ = std::make_unique<db::Connection>(settings.clientLibrary);
-    connection_->setDatabaseName(settings.databaseName);
-    connection_->setParams(settings.params);
+DataModule::DataModule(const db::ConnectionTarget& target) : target_(target) {
+    connection_ = std::make_unique<db::Connection>(target);
     connection_->setSqlDialect(3);
     connection_->setStoredConnected(true);
 
@@ -81,7 +78,7 @@ DataModule::DataModule(const DataModuleSettings& settings) : settings_(settings)
     configurationTable_->addStringField("CON_MENSAGEM", 40);
     configurationTable_->addStringField("CON_DATA_AGEN", 10);
     configurationTable_->addIntegerField("COD_PEDIDO");
-    ticketField_ = &configurationTable_->addIntegerField("COD_SENHA");
+    ticketField_ = &configurationTable_->addIntegerField(columns::kTicket);
     configurationSource_ =
         std::make_unique<db::DataSource>("dsConfSist", configurationTable_.get());
 
@@ -121,8 +118,7 @@ void DataModule::open() {
 
 void DataModule::watchServer() {
     if (watch_ || !connection_->remote()) return;
-    watch_ = std::make_unique<db::ServerWatch>(
-        db::WatchTarget{settings_.databaseName, settings_.params, settings_.clientLibrary});
+    watch_ = std::make_unique<db::ServerWatch>(target_);
 }
 
 void DataModule::checkServer() const {
@@ -145,14 +141,26 @@ void DataModule::refresh() {
         // datasets (and the screen) as they are.
         if (!connection_->lost()) connection_->ping();
         refreshConnected();
-    } catch (const db::EIBInterBaseError& e) {
-        if (connection_->remote() && db::isNetworkFailure(e.iscCode())) {
-            connection_->markLost();
-            if (watch_) watch_->unreachable(std::current_exception());
-        }
-        throw;
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (!connection_->lostBy(failure)) throw;
+        connection_->markLost();
+        std::rethrow_exception(outageFound(failure));
     }
     watchServer();
+}
+
+std::string DataModule::ticketSelect() const {
+    return std::string("select first 1 ") + columns::kTicket + " from (" +
+           configurationTable_->selectSql() + ")";
+}
+
+std::exception_ptr DataModule::outageFound(std::exception_ptr failure) {
+    return watch_ ? watch_->unreachable(std::move(failure)) : failure;
+}
+
+void DataModule::serverAnswered() {
+    if (watch_) watch_->reached();
 }
 
 void DataModule::refreshConnected() {

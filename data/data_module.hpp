@@ -25,17 +25,11 @@
 
 namespace data {
 
-struct DataModuleSettings {
-    std::string databaseName;
-    std::vector<std::string> params;  // "user_name=...", "password=..."
-    std::string clientLibrary = db::Connection::kDefaultClientLibrary;
-};
-
 class DataModule {
 public:
     // Builds every component, nothing connected yet. Loading the client
     // library is the one thing that can fail here (EIBClientError).
-    explicit DataModule(const DataModuleSettings& settings);
+    explicit DataModule(const db::ConnectionTarget& target);
     ~DataModule();
     DataModule(const DataModule&) = delete;
     DataModule& operator=(const DataModule&) = delete;
@@ -54,19 +48,29 @@ public:
     //
     // On a server, the attachment is asked first whether the server still
     // answers; if it does not (the network down, the server silent), the
-    // refresh fails with what it found and leaves the datasets as they are,
-    // rows and all, so the panel can go on showing them. While the module's
-    // watch (see server_watch.hpp) finds the server out of reach, refreshes
-    // fail at once with the same, without touching the network; the first
-    // one after it reaches the server again reconnects.
+    // refresh fails with what found the outage (see outageFound) and leaves
+    // the datasets as they are, rows and all, so the panel can go on
+    // showing them. While the module's watch (see server_watch.hpp) finds
+    // the server out of reach, refreshes fail at once with the same,
+    // without touching the network; the first one after it reaches the
+    // server again reconnects.
     void refresh();
     // Raises what found the server out of reach, if it is; no network here.
     void checkServer() const;
     bool serverUnreachable() const noexcept { return watch_ && !watch_->reachable(); }
+    // Another reader of the same database (the live ticket's) lost its
+    // connection with failure (see Connection::lostBy): the server counts as
+    // out of reach here too. Returns the failure that stands for this
+    // outage, the first one found, by whichever reader: what the person at
+    // the screen is told, once. A refresh that loses the connection raises
+    // that one as well.
+    std::exception_ptr outageFound(std::exception_ptr failure);
+    // Another reader's call was answered: the server is in reach again.
+    void serverAnswered();
 
-    // What the module connects with, for whoever needs a connection of its
+    // What the module connects to, for whoever needs a connection of its
     // own to the same database.
-    const DataModuleSettings& settings() const noexcept { return settings_; }
+    const db::ConnectionTarget& target() const noexcept { return target_; }
     db::Connection& connection() noexcept { return *connection_; }
     db::Transaction& transaction() noexcept { return *transaction_; }
 
@@ -74,9 +78,13 @@ public:
     db::Table& productTable() noexcept { return *productTable_; }
     db::DataSource& productSource() noexcept { return *productSource_; }
 
-    // The configuration row, whose COD_SENHA is the ticket being served.
+    // The configuration row, whose ticket column (panel_columns.hpp) is
+    // the ticket being served.
     db::Table& configurationTable() noexcept { return *configurationTable_; }
     db::IntegerField& ticketField() noexcept { return *ticketField_; }
+    // The query of the ticket number alone, as the table reads it, for a
+    // connection of another's own (the live reading).
+    std::string ticketSelect() const;
     db::DataSource& configurationSource() noexcept { return *configurationSource_; }
 
     // The list of products the grid shows, by code.
@@ -92,7 +100,7 @@ public:
 private:
     void refreshConnected();
 
-    DataModuleSettings settings_;
+    db::ConnectionTarget target_;
     std::unique_ptr<db::Connection> connection_;
     std::unique_ptr<db::Transaction> transaction_;
 

@@ -7,7 +7,6 @@
 
 #include <QTimer>
 
-#include <chrono>
 #include <exception>
 
 namespace panel {
@@ -15,8 +14,6 @@ namespace panel {
 namespace {
 
 constexpr int kLiveIntervalMs = 1000;
-// Longer than any read's deadline (see db/network_wait.hpp).
-constexpr std::chrono::seconds kLiveTickWait{15};
 
 }  // namespace
 
@@ -40,14 +37,11 @@ void TicketDisplay::startReader() {
     if (reader_) return;
     data::DataModule* module = form_.module();
     if (!module) return;
-    const data::DataModuleSettings& settings = module->settings();
     // The reader's thread only posts; the display, living here, shows.
-    reader_ = std::make_unique<LiveTicketReader>(
-        db::WatchTarget{settings.databaseName, settings.params, settings.clientLibrary},
-        module->configurationTable().selectSql(), [this] {
-            QMetaObject::invokeMethod(
-                this, [this] { deliver(); }, Qt::QueuedConnection);
-        });
+    reader_ = std::make_unique<LiveTicketReader>(module->target(), module->ticketSelect(), [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { deliver(); }, Qt::QueuedConnection);
+    });
 }
 
 void TicketDisplay::deliver() {
@@ -60,17 +54,18 @@ void TicketDisplay::deliver() {
     base::guardedTick({liveTimer_, "live ticket"}, [&] { apply(*result); });
 }
 
-bool TicketDisplay::apply(const LiveTicketReader::Result& result) {
+void TicketDisplay::apply(const LiveTicketReader::Result& result) {
+    data::DataModule* module = form_.module();
     if (result.failure) {
-        if (failing_) return false;
         failing_ = true;
-        form_.setTicketStale(true);
-        std::rethrow_exception(result.failure);
+        form_.ticketRead(PanelForm::TicketReading::live, false);
+        std::rethrow_exception(result.lost && module ? module->outageFound(result.failure)
+                                                     : result.failure);
     }
     failing_ = false;
-    form_.setTicketStale(false);
+    if (module) module->serverAnswered();
+    form_.ticketRead(PanelForm::TicketReading::live, true);
     show(result.number);
-    return true;
 }
 
 TicketDisplay::~TicketDisplay() = default;
@@ -78,15 +73,6 @@ TicketDisplay::~TicketDisplay() = default;
 void TicketDisplay::snapshotTicket(const QString& text) {
     // Between refreshes the snapshot's number is older than the live one.
     if (!live_) show(text);
-}
-
-void TicketDisplay::liveTick() {
-    startReader();
-    if (!reader_) return;
-    reader_->takeResult();  // whatever the timer's reads left
-    reader_->requestRead();
-    if (!reader_->waitForResult(kLiveTickWait)) return;
-    if (const auto result = reader_->takeResult()) apply(*result);
 }
 
 void TicketDisplay::show(const QString& text) {

@@ -41,17 +41,13 @@ public:
     TicketCall* call() const noexcept { return call_.get(); }
     // Fires every second in live mode, held like the form's own timers: it
     // asks the reader for the number, which is shown (or its failure
-    // reported, as the live ticket's) as soon as the reader has it.
+    // reported, as the live ticket's: the first only, until a read works
+    // again) as soon as the reader has it.
     QTimer* liveTimer() const noexcept { return liveTimer_; }
 
     // What the ticks' common end hands over: the number of their snapshot.
     // Shown unless the number is live.
     void snapshotTicket(const QString& text);
-    // One live tick done at once: asks for a read, waits for it and shows
-    // the number, or raises the read's failure; only the first failure
-    // until a read works again is raised.
-    // Nothing while the form has no module.
-    void liveTick();
 
 private:
     friend class PanelForm;  // the one that makes it, as its child
@@ -59,8 +55,11 @@ private:
 
     void startReader();
     // A read's result, on the painting thread: the number shown, or the
-    // failure raised. False when there was nothing new to show or report.
-    bool apply(const LiveTicketReader::Result& result);
+    // failure raised, only the first until a read works again. A lost
+    // connection is the module's outage (see DataModule::outageFound): the
+    // failure raised is the one that stands for it, so that one outage
+    // gives the person at the screen one box, whichever reader found it.
+    void apply(const LiveTicketReader::Result& result);
     void deliver();
     void show(const QString& text);
 

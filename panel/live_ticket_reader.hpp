@@ -5,11 +5,10 @@
 // that would freeze the panel. So the number is read on a thread of its own,
 // through a connection of its own, and handed over.
 
-#include "db/server_watch.hpp"
+#include "db/connection_target.hpp"
 
 #include <QString>
 
-#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -18,6 +17,7 @@
 
 namespace db {
 class Connection;
+class ConnectionWorker;
 class Statement;
 class Transaction;
 }  // namespace db
@@ -36,12 +36,12 @@ public:
     TicketReader(const TicketReader&) = delete;
     TicketReader& operator=(const TicketReader&) = delete;
 
-    // COD_SENHA of the first row configurationSelect gives, as the panel's
-    // field shows it: the number in decimal, empty for none or no row. A
-    // read that fails is tried once more in a new transaction; when that
-    // fails too, the failure is raised, and a connection found lost is left
-    // closed.
-    QString read(db::Connection& connection, const std::string& configurationSelect);
+    // The number in the first column of the first row ticketSelect gives
+    // (see DataModule::ticketSelect), as the panel's field shows it: in
+    // decimal, empty for none or no row. A read that fails is tried once
+    // more in a new transaction; when that fails too, the failure is
+    // raised, and a connection it lost (Connection::lostBy) is left closed.
+    QString read(db::Connection& connection, const std::string& ticketSelect);
 
 private:
     QString readOnce(const std::string& sql);
@@ -51,21 +51,20 @@ private:
     std::unique_ptr<db::Statement> statement_;
 };
 
-// A thread that reads the number each time it is asked, on its own
-// connection, attached at the first read and again after any failure (a
-// fresh attachment comes back as soon as the server does; an old one may
-// wait on its socket's back-off). Requests made while a read is under way
-// make one more read after it, no more.
+// A thread that reads the number each time it is asked, on a connection of
+// its own (see db/connection_worker.hpp). Requests made while a read is
+// under way make one more read after it, no more.
 class LiveTicketReader {
 public:
     struct Result {
         QString number;
         std::exception_ptr failure;  // set when the read failed
+        bool lost = false;           // the failure lost the connection
     };
 
     // resultReady runs on the reader's thread after each read; it must only
     // hand the news on (post it to the painting thread).
-    LiveTicketReader(db::WatchTarget database, std::string configurationSelect,
+    LiveTicketReader(db::ConnectionTarget database, std::string ticketSelect,
                      std::function<void()> resultReady);
     // Stops the thread. A read waiting on the network is not waited for
     // (it ends at its deadline, and the thread with it).
@@ -76,12 +75,11 @@ public:
     void requestRead();
     // The latest result not yet taken.
     std::optional<Result> takeResult();
-    // Waits up to timeout for a result to take.
-    bool waitForResult(std::chrono::milliseconds timeout);
 
 private:
     struct State;
     std::shared_ptr<State> state_;
+    std::unique_ptr<db::ConnectionWorker> worker_;
 };
 
 }  // namespace panel

@@ -4,6 +4,7 @@
 #include "base/failure_report.hpp"
 #include "controls/fonts.hpp"
 #include "data/data_module.hpp"
+#include "data/panel_columns.hpp"
 #include "db/data_source.hpp"
 
 #include <QEvent>
@@ -155,17 +156,17 @@ void PanelForm::createControls() {
     productNavigator_->hide();
     productNavigator_->onClick = [this](controls::NavigateButton) { loadPromotionPhoto(); };
 
-    productEdit_ = promotionEdit(scaledRect(52, 51, 450, 46), "MEM_NOME");
-    photoPathEdit_ = hiddenEdit(scaledRect(212, 484, 337, 21), "MEM_FOTO");
-    promotionCodeEdit_ = hiddenEdit(scaledRect(704, 367, 33, 21), "MEM_CODIGO");
+    productEdit_ = promotionEdit(scaledRect(52, 51, 450, 46), data::columns::kName);
+    photoPathEdit_ = hiddenEdit(scaledRect(212, 484, 337, 21), data::columns::kPhotoPath);
+    promotionCodeEdit_ = hiddenEdit(scaledRect(704, 367, 33, 21), data::columns::kCode);
 
     photoFrame_ = new controls::PhotoFrame(this);
     photoFrame_->setGeometry(scaledRect(46, 177, 227, 175));
     photoFrame_->setFocusPolicy(Qt::NoFocus);
     photoFrame_->setJpegBytes(assets::placeholderJpeg());
 
-    brandEdit_ = promotionEdit(scaledRect(496, 51, 257, 46), "MEM_ENDERECO");
-    priceEdit_ = promotionEdit(scaledRect(57, 370, 190, 41), "MEM_CIDADE");
+    brandEdit_ = promotionEdit(scaledRect(496, 51, 257, 46), data::columns::kBrand);
+    priceEdit_ = promotionEdit(scaledRect(57, 370, 190, 41), data::columns::kPrice);
 
     listGrid_ = new controls::DBGrid(this);
     listGrid_->setFont(scaledFont(kFormFace, 11, true));
@@ -173,12 +174,12 @@ void PanelForm::createControls() {
         const QFont dataFont = scaledFont(kFormFace, 13, true);
         const QFont titleFont = scaledFont(kFormFace, 11, true);
         const QColor dataColor = QColor::fromRgb(kListText);
-        listGrid_->addColumn("MEM_NOME", QStringLiteral("PRODUTO"), scaled(176), dataFont,
+        listGrid_->addColumn(data::columns::kName, QStringLiteral("PRODUTO"), scaled(176), dataFont,
                              dataColor, titleFont, Qt::black, Qt::white);
-        listGrid_->addColumn("MEM_ENDERECO", QStringLiteral("MARCA"), scaled(154), dataFont,
+        listGrid_->addColumn(data::columns::kBrand, QStringLiteral("MARCA"), scaled(154), dataFont,
                              dataColor, titleFont, Qt::black, Qt::white);
-        listGrid_->addColumn("MEM_CIDADE", QStringLiteral("VALOR"), scaled(57), dataFont, dataColor,
-                             titleFont, Qt::black, Qt::white);
+        listGrid_->addColumn(data::columns::kPrice, QStringLiteral("VALOR"), scaled(57), dataFont,
+                             dataColor, titleFont, Qt::black, Qt::white);
     }
     listGrid_->setFixedColor(QColor::fromRgb(controls::DBGrid::kCream));
     listGrid_->setDataColor(Qt::white);
@@ -201,7 +202,7 @@ void PanelForm::createControls() {
 
     listCodeEdit_ = new controls::DataEdit(this);
     listCodeEdit_->setGeometry(scaledRect(440, 120, 121, 21));
-    listCodeEdit_->setDataField("MEM_CODIGO");
+    listCodeEdit_->setDataField(data::columns::kCode);
 
     if (fitted_) {
         // Borders and margins grow with the rest; the 96-dpi layout keeps
@@ -251,12 +252,14 @@ TicketDisplay& PanelForm::createTicketDisplay(bool live, std::unique_ptr<TicketC
     return *ticketDisplay_;
 }
 
-void PanelForm::setTicketStale(bool stale) {
-    if (!stale) {
+void PanelForm::ticketRead(TicketReading reading, bool worked) {
+    const bool live = ticketDisplay_ && ticketDisplay_->live();
+    if ((reading == TicketReading::live) != live) return;
+    if (worked) {
         staleMark_->hide();
         return;
     }
-    if (!staleMarkShown_ || staleMark_->isVisible()) return;
+    if (base::failuresAttended() || staleMark_->isVisible()) return;
     staleMark_->setCaption(QStringLiteral("desatualizada desde ") +
                            QTime::currentTime().toString(QStringLiteral("HH:mm")));
     staleMark_->show();

@@ -87,13 +87,15 @@ public:
     // label, or to the ticket display when there is one.
     void showSnapshotTicket(const QString& text);
 
-    // With nobody at the screen to read an error box (unattended), a number
-    // that the database could not confirm gets a small mark beside it,
-    // saying since when: "desatualizada desde 10:42". Off by default.
-    void setStaleMarkShown(bool shown) noexcept { staleMarkShown_ = shown; }
-    // The read that brings the number (the list's refresh, or the live
-    // reading) failed (true) or worked (false).
-    void setTicketStale(bool stale);
+    // The readings that may bring the number after "Senha:".
+    enum class TicketReading { refresh, live };
+    // A reading worked, or failed. Only the reading the number comes from
+    // counts (the live one when the ticket display reads live, the list's
+    // refresh otherwise): when it fails and nobody is at the screen to read
+    // the error box (base::failuresAttended), the number gets a small mark
+    // beside it saying since when, "desatualizada desde 10:42", until it
+    // works again. The mark has no other owner.
+    void ticketRead(TicketReading reading, bool worked);
     controls::Label* staleMark() const noexcept { return staleMark_; }
 
     // Ticks wait for the panel to be on screen and activated, so that the
@@ -180,7 +182,6 @@ private:
     QPoint origin_;
     bool fitted_ = false;
     bool activated_ = false;
-    bool staleMarkShown_ = false;
     QElapsedTimer shownAt_;
 };
 

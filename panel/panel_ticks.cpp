@@ -7,7 +7,7 @@
 #include "base/service_notify.hpp"
 #include "base/text.hpp"
 #include "data/data_module.hpp"
-#include "db/errors.hpp"
+#include "data/panel_columns.hpp"
 
 #include <QFile>
 
@@ -36,9 +36,9 @@ void PanelForm::stepPromotion() {
     db::Query& promotion = module_->promotionQuery();
     try {
         promotion.next();
-    } catch (const db::EIBInterBaseError& e) {
+    } catch (...) {
         // As the list does: round the rows it has while the server is away.
-        if (db::isNetworkFailure(e.iscCode()) || module_->connection().lost()) promotion.first();
+        if (module_->connection().lostBy(std::current_exception())) promotion.first();
         throw;
     }
     if (sameCode(module_->promotionCodeField(), lastPromotionCode_)) promotion.first();
@@ -58,11 +58,11 @@ void PanelForm::stepList() {
     }
     try {
         list.next();
-    } catch (const db::EIBInterBaseError& e) {
+    } catch (...) {
         // The rows not fetched yet cannot come over a connection that is
         // gone: the list wraps early, to the refresh that reconnects, or
         // that fails at once while the server is out of reach.
-        if (!db::isNetworkFailure(e.iscCode()) && !module_->connection().lost()) throw;
+        if (!module_->connection().lostBy(std::current_exception())) throw;
         refreshData();
         finishTick();
         return;
@@ -80,25 +80,23 @@ void PanelForm::stepList() {
     try {
         module_->checkServer();
     } catch (...) {
-        if (!(ticketDisplay_ && ticketDisplay_->live())) setTicketStale(true);
+        ticketRead(TicketReading::refresh, false);
         throw;
     }
 }
 
 void PanelForm::refreshData() {
-    // A live number has its own reading, and its own mark.
-    const bool ticketFromRefresh = !(ticketDisplay_ && ticketDisplay_->live());
     try {
         module_->refresh();
     } catch (...) {
-        if (ticketFromRefresh) setTicketStale(true);
+        ticketRead(TicketReading::refresh, false);
         // Out of reach, the server leaves the rows fetched so far in place:
         // the list goes round them again from its first, as after a
         // refresh, so the panel keeps moving while it is marked stale.
         if (module_->listTable().active()) module_->listTable().first();
         throw;
     }
-    if (ticketFromRefresh) setTicketStale(false);
+    ticketRead(TicketReading::refresh, true);
 }
 
 // The navigator's press loads the promotion's photo, then the ticket number
@@ -155,7 +153,7 @@ void PanelForm::loadPromotionPhoto() {
 void PanelForm::preparePromotionPhoto() {
     if (!module_) return;
     db::Query& promotion = module_->promotionQuery();
-    const db::Field* photo = promotion.findField("MEM_FOTO");
+    const db::Field* photo = promotion.findField(data::columns::kPhotoPath);
     if (!promotion.active() || !photo) return;
     int next = promotion.currentIndex() + 1;
     if (next <= 0 || next >= promotion.fetchedCount()) return;

@@ -15,6 +15,10 @@ RecoveryHandler& recoverySlot() {
     static RecoveryHandler handler;
     return handler;
 }
+AttendanceQuery& attendanceSlot() {
+    static AttendanceQuery query;
+    return query;
+}
 // Failures are reported on the loop's thread only.
 FailureSource reportingSource;
 }  // namespace
@@ -46,6 +50,17 @@ void reportRecovery(FailureSource source) noexcept {
     try {
         if (auto& handler = recoverySlot()) handler(source);
     } catch (...) {}
+}
+
+AttendanceQuery setAttendanceQuery(AttendanceQuery query) {
+    return std::exchange(attendanceSlot(), std::move(query));
+}
+
+bool failuresAttended() noexcept {
+    try {
+        if (auto& query = attendanceSlot()) return query();
+    } catch (...) {}
+    return true;
 }
 
 void reportFailureLater(std::exception_ptr failure) noexcept {

@@ -60,6 +60,15 @@ void reportFailureOf(FailureSource source, std::exception_ptr failure) noexcept;
 // Tells the recovery handler that a run of source ended without a failure.
 void reportRecovery(FailureSource source) noexcept;
 
+// Whether a person reads what is reported: attended (an error box waits
+// for OK) unless whoever handles failures says that nobody is at the
+// screen. What stands in on screen for a box nobody reads (the ticket's
+// stale mark) asks it. Installs the query and returns the one it replaces;
+// without one, attended.
+using AttendanceQuery = std::function<bool()>;
+AttendanceQuery setAttendanceQuery(AttendanceQuery query);
+bool failuresAttended() noexcept;
+
 // Reports once control is back in the event loop. For failures inside
 // painting, where a modal box must not open.
 void reportFailureLater(std::exception_ptr failure) noexcept;

@@ -22,6 +22,11 @@ Connection::Connection(const std::string& clientLibrary)
       catalogue_(std::make_unique<Catalogue>(*this)),
       internal_(std::make_unique<Transaction>(this)) {}
 
+Connection::Connection(const ConnectionTarget& target) : Connection(target.clientLibrary) {
+    databaseName_ = target.databaseName;
+    params_ = target.params;
+}
+
 Connection::~Connection() {
     try {
         close();
@@ -55,29 +60,30 @@ void Connection::setConnected(bool connected) {
 
 void Connection::open() {
     if (connected()) return;
-    if (databaseName_.empty()) throw EIBClientError("Database name is missing");
-    buildRequest();
-    lost_ = false;
-    ISC_STATUS_ARRAY status{};
-    NetworkWait wait(*this);
-    client_->isc_attach_database(status, 0, databaseName_.c_str(), &handle_,
-                                 static_cast<short>(dpb_.size()), dpb_.data());
-    if (failed(status)) {
-        handle_ = 0;
-        raiseStatus(*client_, status);
-    }
-    readDialect();
+    attach([this](ISC_STATUS* status) {
+        client_->isc_attach_database(status, 0, databaseName_.c_str(), &handle_,
+                                     static_cast<short>(dpb_.size()), dpb_.data());
+    });
 }
 
 void Connection::create() {
     if (connected()) throw EIBClientError("Database already open");
+    attach([this](ISC_STATUS* status) {
+        client_->isc_create_database(status, 0, databaseName_.c_str(), &handle_,
+                                     static_cast<short>(dpb_.size()), dpb_.data(), 0);
+    });
+}
+
+template <typename Call>
+void Connection::attach(Call call) {
     if (databaseName_.empty()) throw EIBClientError("Database name is missing");
     buildRequest();
     lost_ = false;
     ISC_STATUS_ARRAY status{};
-    NetworkWait wait(*this);
-    client_->isc_create_database(status, 0, databaseName_.c_str(), &handle_,
-                                 static_cast<short>(dpb_.size()), dpb_.data(), 0);
+    {
+        NetworkWait wait(*this);
+        call(status);
+    }
     if (failed(status)) {
         handle_ = 0;
         raiseStatus(*client_, status);
@@ -86,6 +92,18 @@ void Connection::create() {
 }
 
 bool Connection::remote() const { return isRemoteDatabase(databaseName_); }
+
+bool Connection::lostBy(const std::exception_ptr& failure) const noexcept {
+    if (lost()) return true;
+    if (!failure) return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EIBInterBaseError& e) {
+        return isConnectionLoss(e.iscCode());
+    } catch (...) {
+        return false;
+    }
+}
 
 void Connection::buildRequest() {
     if (dpbCurrent_) return;

@@ -4,9 +4,12 @@
 
 #include "base/observer_list.hpp"
 
+#include "db/connection_target.hpp"
+
 #include <ibase.h>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,12 +24,14 @@ class Transaction;
 
 class Connection {
 public:
-    static constexpr const char* kDefaultClientLibrary = "libfbclient.so.2";
+    static constexpr const char* kDefaultClientLibrary = db::kDefaultClientLibrary;
 
     // Loads the client library if no connection has loaded it yet; fails
     // with EIBClientError (no such library) or base::EOSError (an entry point
     // missing from it).
     explicit Connection(const std::string& clientLibrary = kDefaultClientLibrary);
+    // Set up to open target, not connected yet; fails as above.
+    explicit Connection(const ConnectionTarget& target);
     // Disconnects; errors are ignored.
     ~Connection();
     Connection(const Connection&) = delete;
@@ -62,6 +67,12 @@ public:
     // from the watchdog's thread.
     bool lost() const noexcept { return lost_.load(); }
     void markLost() noexcept { lost_.store(true); }
+    // Whether failure, raised by a call of this connection, leaves the
+    // attachment of no more use, so that only a fresh connect reads again:
+    // the attachment was aborted (lost), or the server says the connection
+    // is gone or was never made (isConnectionLoss). The one rule every
+    // reader of the database goes by.
+    bool lostBy(const std::exception_ptr& failure) const noexcept;
     void setConnected(bool connected);
     // Attaches; nothing when connected. Fails with "Database name is missing",
     // a DPB error, or the server's error, leaving the connection disconnected.
@@ -116,6 +127,9 @@ public:
     isc_db_handle* handle() noexcept { return &handle_; }
 
 private:
+    // open and create: the attach itself is call(status).
+    template <typename Call>
+    void attach(Call call);
     void buildRequest();
     void readDialect();
 

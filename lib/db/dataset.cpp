@@ -144,29 +144,24 @@ void Dataset::first() {
     notifyScrolled();
 }
 
-void Dataset::next() {
-    checkActive();
-    checkBrowseMode();
-    if (eof_) return;
-    if (fetchTo(current_ + 1)) {
-        ++current_;
-        bof_ = false;
-        notifyScrolled();
-    } else {
-        eof_ = true;
-    }
-}
+void Dataset::next() { step(+1, std::source_location::current()); }
 
-void Dataset::prior() {
-    checkActive();
+void Dataset::prior() { step(-1, std::source_location::current()); }
+
+void Dataset::step(int by, std::source_location where) {
+    checkActive(where);
     checkBrowseMode();
-    if (bof_) return;
-    if (current_ > 0) {
-        --current_;
-        eof_ = false;
+    // Moving on: the end ahead is eof, the one left behind bof.
+    bool& ahead = by > 0 ? eof_ : bof_;
+    bool& behind = by > 0 ? bof_ : eof_;
+    if (ahead) return;
+    const int to = current_ + by;
+    if (fetchTo(to)) {
+        current_ = to;
+        behind = false;
         notifyScrolled();
     } else {
-        bof_ = true;
+        ahead = true;
     }
 }
 

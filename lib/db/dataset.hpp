@@ -126,6 +126,8 @@ private:
 
     void bindFields();
     void checkActive(std::source_location where = std::source_location::current()) const;
+    // next (by +1) and prior (by -1).
+    void step(int by, std::source_location where);
     int rowsWanted() const;
     void setState(DatasetState state);
     void notifyActive();

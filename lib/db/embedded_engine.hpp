@@ -21,8 +21,10 @@ struct EmbeddedEngine {
 bool isRemoteDatabase(const std::string& databaseName);
 
 // Prepares FIREBIRD and FIREBIRD_LOCK for opening databaseName; call once,
-// before the first connection is created, with no other thread running
-// (it sets environment variables and the umask). Reads the environment
+// before the first connection is created and before any thread of the
+// program's own that reads the environment or creates files (it sets
+// environment variables and the umask; the stop-signal thread main starts
+// first does neither). Reads the environment
 // once: FIREBIRD and FIREBIRD_LOCK already set by the installation are
 // kept; otherwise FIREBIRD becomes this account's private root (below
 // $XDG_CACHE_HOME/painel, ~/.cache/painel, or /tmp/painel-<uid> when

@@ -54,4 +54,16 @@ inline bool isNetworkFailure(std::intptr_t iscCode) noexcept {
     }
 }
 
+// The first status codes after which an attachment is of no more use: a
+// network failure, or the server ended the attachment (an administrator
+// deleted it, the database was shut down) or no longer knows it.
+inline bool isConnectionLoss(std::intptr_t iscCode) noexcept {
+    switch (iscCode) {
+    case isc_att_shutdown:
+    case isc_shutdown:
+    case isc_bad_db_handle: return true;
+    default: return isNetworkFailure(iscCode);
+    }
+}
+
 }  // namespace db

@@ -16,8 +16,11 @@
 //
 // A connect is bounded twice: the client's own connect timeout (set by the
 // connection) covers a server that accepts TCP but does not speak, and a
-// TCP connect that gets no answer at all (a dropped network) is abandoned
-// here once it is older than the limit.
+// TCP connect that gets no answer at all (a dropped network), or a server
+// falling silent later in the handshake, is abandoned here once it is older
+// than the limit. Only that connect's own socket is: the one its thread is
+// blocked on, made since it began. Other threads' attachments to the same
+// server, idle or not, are never touched.
 
 #include <chrono>
 
@@ -39,8 +42,11 @@ public:
     NetworkWait(const NetworkWait&) = delete;
     NetworkWait& operator=(const NetworkWait&) = delete;
 
+    // The watchdog's record of a wait (network_wait.cpp).
+    struct Entry;
+
 private:
-    void* entry_ = nullptr;  // the watchdog's record of this wait
+    Entry* entry_ = nullptr;
 };
 
 // The process is stopping: see kStoppingWaitLimit. Safe from any thread,

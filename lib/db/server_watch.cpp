@@ -1,84 +1,35 @@
 #include "db/server_watch.hpp"
 
 #include "db/connection.hpp"
-#include "db/errors.hpp"
+#include "db/connection_worker.hpp"
 
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace db {
 
 struct ServerWatch::State {
-    WatchTarget target;
     std::mutex mutex;
-    std::condition_variable wake;
-    bool stop = false;
-    bool ended = false;
     std::exception_ptr failure;  // null: reachable
-
-    void run();
-    // One question; null when the server answered it (whatever the answer).
-    std::exception_ptr ask(std::unique_ptr<Connection>& connection);
 };
 
-std::exception_ptr ServerWatch::State::ask(std::unique_ptr<Connection>& connection) {
-    try {
-        if (!connection || !connection->connected()) {
-            connection = std::make_unique<Connection>(target.clientLibrary);
-            connection->setDatabaseName(target.databaseName);
-            connection->setParams(target.params);
-            connection->open();
-        }
-        connection->ping();
-        return nullptr;
-    } catch (const EIBInterBaseError& e) {
-        if (!isNetworkFailure(e.iscCode()) && !(connection && connection->lost())) return nullptr;
-        std::exception_ptr found = std::current_exception();
-        // Afresh next time.
-        if (connection) connection->letGo();
-        return found;
-    } catch (...) {
-        // No library, a bad request: nothing to wait out; the caller's own
-        // calls report it.
-        return nullptr;
-    }
+ServerWatch::ServerWatch(ConnectionTarget target) : state_(std::make_shared<State>()) {
+    worker_ = std::make_unique<ConnectionWorker>(
+        std::move(target), ConnectionWorker::Timing{kInterval, std::chrono::milliseconds(200)},
+        [](Connection& connection) { connection.ping(); },
+        [state = state_](std::exception_ptr failure, bool lost) {
+            std::lock_guard lock(state->mutex);
+            // A failure that leaves the connection standing (no library, a
+            // refusal) is the server answering: the caller's own calls
+            // report it. While out of reach, the first word on it stands:
+            // the same failure, not a new one each second.
+            if (!lost)
+                state->failure = nullptr;
+            else if (!state->failure)
+                state->failure = failure;
+        });
 }
 
-void ServerWatch::State::run() {
-    {
-        std::unique_ptr<Connection> connection;
-        std::unique_lock lock(mutex);
-        while (!stop) {
-            wake.wait_for(lock, kInterval, [this] { return stop; });
-            if (stop) break;
-            lock.unlock();
-            std::exception_ptr found = ask(connection);
-            lock.lock();
-            // While out of reach, the first word on it stands: the same
-            // failure, not a new one each second.
-            if (!found)
-                failure = nullptr;
-            else if (!failure)
-                failure = found;
-        }
-    }
-    std::lock_guard lock(mutex);
-    ended = true;
-    wake.notify_all();
-}
-
-ServerWatch::ServerWatch(WatchTarget target) : state_(std::make_shared<State>()) {
-    state_->target = std::move(target);
-    std::thread([state = state_] { state->run(); }).detach();
-}
-
-ServerWatch::~ServerWatch() {
-    std::unique_lock lock(state_->mutex);
-    state_->stop = true;
-    state_->wake.notify_all();
-    state_->wake.wait_for(lock, std::chrono::milliseconds(200), [this] { return state_->ended; });
-}
+ServerWatch::~ServerWatch() = default;
 
 bool ServerWatch::reachable() const noexcept {
     std::lock_guard lock(state_->mutex);
@@ -90,9 +41,15 @@ std::exception_ptr ServerWatch::failure() const noexcept {
     return state_->failure;
 }
 
-void ServerWatch::unreachable(std::exception_ptr failure) noexcept {
+std::exception_ptr ServerWatch::unreachable(std::exception_ptr failure) noexcept {
     std::lock_guard lock(state_->mutex);
-    state_->failure = std::move(failure);
+    if (!state_->failure) state_->failure = std::move(failure);
+    return state_->failure;
+}
+
+void ServerWatch::reached() noexcept {
+    std::lock_guard lock(state_->mutex);
+    state_->failure = nullptr;
 }
 
 }  // namespace db

@@ -9,26 +9,22 @@
 // back-off would delay the news of the network's return by minutes), and
 // whoever needs the server asks the watch first.
 
+#include "db/connection_target.hpp"
+
 #include <chrono>
 #include <exception>
 #include <memory>
-#include <string>
-#include <vector>
 
 namespace db {
 
-struct WatchTarget {
-    std::string databaseName;
-    std::vector<std::string> params;
-    std::string clientLibrary;
-};
+class ConnectionWorker;
 
 class ServerWatch {
 public:
     static constexpr std::chrono::milliseconds kInterval{1000};
 
     // Starts reachable: the caller has just reached the server.
-    explicit ServerWatch(WatchTarget target);
+    explicit ServerWatch(ConnectionTarget target);
     // Does not wait for a call in progress beyond a short grace: the
     // watch's thread then ends by itself at that call's deadline.
     ~ServerWatch();
@@ -40,13 +36,18 @@ public:
     bool reachable() const noexcept;
     // What found the server out of reach; null while it is reachable.
     std::exception_ptr failure() const noexcept;
-    // A caller found the server out of reach: the watch says so at once,
-    // until it reaches the server again itself.
-    void unreachable(std::exception_ptr failure) noexcept;
+    // A caller found the server out of reach with failure: the watch says
+    // so at once, until the server is reached again. One outage is one
+    // failure, whoever finds it: returns the one that stands for this
+    // outage, the first found (this one, if nobody found it before).
+    std::exception_ptr unreachable(std::exception_ptr failure) noexcept;
+    // A caller's call was answered: reachable at once.
+    void reached() noexcept;
 
 private:
     struct State;
     std::shared_ptr<State> state_;
+    std::unique_ptr<ConnectionWorker> worker_;
 };
 
 }  // namespace db

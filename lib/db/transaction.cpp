@@ -138,27 +138,18 @@ void Transaction::releaseUsers() noexcept {
     statements_.notify([](Statement& s) { s.release(); });
 }
 
-void Transaction::commit() {
-    if (!inProgress()) throw EIBClientError("Transaction is not active");
-    releaseUsers();
-    ClientLibrary& client = database_->client();
-    ISC_STATUS_ARRAY status{};
-    {
-        NetworkWait wait(*database_);
-        client.isc_commit_transaction(status, &handle_);
-    }
-    checkStatus(client, status);
-    handle_ = 0;
-}
+void Transaction::commit() { end(&ClientLibrary::isc_commit_transaction); }
 
-void Transaction::rollback() {
+void Transaction::rollback() { end(&ClientLibrary::isc_rollback_transaction); }
+
+void Transaction::end(EndCall ClientLibrary::*call) {
     if (!inProgress()) throw EIBClientError("Transaction is not active");
     releaseUsers();
     ClientLibrary& client = database_->client();
     ISC_STATUS_ARRAY status{};
     {
         NetworkWait wait(*database_);
-        client.isc_rollback_transaction(status, &handle_);
+        (client.*call)(status, &handle_);
     }
     checkStatus(client, status);
     handle_ = 0;

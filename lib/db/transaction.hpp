@@ -14,6 +14,7 @@
 
 namespace db {
 
+class ClientLibrary;
 class Connection;
 class SqlDataset;
 class Statement;
@@ -77,6 +78,9 @@ public:
     void databaseGone(base::PassKey<Connection>) noexcept;
 
 private:
+    // commit and rollback: the client's entry point that ends it.
+    using EndCall = decltype(&::isc_commit_transaction);
+    void end(EndCall ClientLibrary::*call);
     void releaseUsers() noexcept;
 
     Connection* database_ = nullptr;

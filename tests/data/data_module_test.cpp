@@ -18,12 +18,9 @@
 
 namespace {
 
-data::DataModuleSettings settingsFor(const std::string& database,
-                                     std::vector<std::string> params = dbtest::embeddedParams()) {
-    data::DataModuleSettings settings;
-    settings.databaseName = database;
-    settings.params = std::move(params);
-    return settings;
+db::ConnectionTarget settingsFor(const std::string& database,
+                                 std::vector<std::string> params = dbtest::embeddedParams()) {
+    return {database, std::move(params)};
 }
 
 // Records, for every dataset of the module, the moment it opened relative

@@ -8,12 +8,9 @@
 #include <gtest/gtest.h>
 
 TEST(DataModule, AMissingClientLibraryIsAClientError) {
-    data::DataModuleSettings settings;
-    settings.databaseName = "/tmp/whatever.fdb";
-    settings.params = {"user_name=sysdba"};
-    settings.clientLibrary = "libnot-there-fbclient.so";
     try {
-        data::DataModule module(settings);
+        data::DataModule module(
+            {"/tmp/whatever.fdb", {"user_name=sysdba"}, "libnot-there-fbclient.so"});
         FAIL() << "the module must not load";
     } catch (const db::EIBClientError& e) {
         EXPECT_STREQ(e.kind(), "EIBClientError");

@@ -135,6 +135,37 @@ TEST(Connection, DatabaseNameMissing) {
     EXPECT_FALSE(connection.connected());
 }
 
+// The one rule the module, the watch and the live reader go by: which
+// failures leave the attachment of no use, so that only a fresh connect
+// reads again.
+TEST(Connection, WhichFailuresLoseTheConnection) {
+    struct Case {
+        const char* what;
+        std::exception_ptr failure;
+        bool lost;
+    };
+    const auto server = [](std::intptr_t code) {
+        return std::make_exception_ptr(db::EIBInterBaseError("server", -902, code));
+    };
+    const Case cases[] = {
+        {"no answer on the network", server(isc_net_read_err), true},
+        {"nothing could be sent", server(isc_net_write_err), true},
+        {"connection refused", server(isc_network_error), true},
+        {"the attachment was deleted", server(isc_att_shutdown), true},
+        {"the database was shut down", server(isc_shutdown), true},
+        {"the server forgot the attachment", server(isc_bad_db_handle), true},
+        {"a wrong password", server(isc_login), false},
+        {"a missing table", server(isc_dsql_relation_err), false},
+        {"a client-side error", std::make_exception_ptr(db::EIBClientError("client")), false},
+        {"no failure at all", nullptr, false},
+    };
+    db::Connection connection;
+    for (const Case& c : cases) EXPECT_EQ(connection.lostBy(c.failure), c.lost) << c.what;
+    // An attachment its deadline aborted is lost whatever the failure says.
+    connection.markLost();
+    EXPECT_TRUE(connection.lostBy(std::make_exception_ptr(db::EIBClientError("client"))));
+}
+
 TEST(Connection, ConnectingTwiceDoesNothing) {
     TestDatabase database;
     auto connection = database.connection();

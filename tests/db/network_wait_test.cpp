@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -98,10 +99,53 @@ TEST_F(SilentServer, ACallThatIsNeverAnsweredEndsTheAttachmentAndTheNextConnectW
     EXPECT_EQ(dbtest::readRows(*connection, "select 3 from RDB$DATABASE")[0][0], "3");
 }
 
+// Three threads of the panel connect to the same server (the data module,
+// the server watch, the live ticket reader): a connect that outlives its
+// deadline must end only itself, never another thread's attachment that
+// merely has nothing to say.
+TEST_F(SilentServer, AConnectsDeadlineEndsOnlyItsOwnConnect) {
+    relay_->silence();
+    std::string silentFailure;
+    Clock::duration silentTook{};
+    std::thread connecting([&] {
+        std::vector<std::string> params = server_.params();
+        // The client's own connect timeout, longer than the test: only the
+        // deadline can end this connect.
+        params.push_back("connect_timeout=60");
+        auto silent = dbtest::makeConnection(server_.host + "/" + std::to_string(relay_->port()) +
+                                                 ":" + server_.folder + "/" + file_,
+                                             params);
+        const auto start = Clock::now();
+        silentFailure = failureOf([&] { silent->open(); });
+        silentTook = Clock::now() - start;
+    });
+    // Attached once the silent connect is under way, as the module's refresh
+    // may be while the live reader's connect waits, and then left idle for
+    // longer than that connect's deadline.
+    for (int i = 0; i < 200 && relay_->accepted() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(relay_->accepted(), 1) << "the silent connect never reached the relay";
+    auto healthy = dbtest::makeConnection(server_.databaseName(file_), server_.params());
+    healthy->open();
+    ASSERT_EQ(dbtest::readRows(*healthy, "select 1 from RDB$DATABASE").size(), 1u);
+    connecting.join();
+    EXPECT_FALSE(silentFailure.empty()) << "the silent connect was answered";
+    EXPECT_LT(silentTook, 2 * db::kNetworkWaitLimit) << "the deadline did not end it";
+    // Idle past the deadline, plus a margin for a slow machine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    std::vector<std::vector<std::string>> rows;
+    EXPECT_EQ(failureOf([&] { rows = dbtest::readRows(*healthy, "select 2 from RDB$DATABASE"); }),
+              "")
+        << "the other thread's idle attachment was cut";
+    EXPECT_FALSE(healthy->lost());
+    relay_->speak();
+}
+
 TEST_F(SilentServer, AWatchFindsTheServerGoneAndBackByItself) {
     db::ServerWatch watch(
         {server_.host + "/" + std::to_string(relay_->port()) + ":" + server_.folder + "/" + file_,
-         server_.params(), db::Connection::kDefaultClientLibrary});
+         server_.params()});
     auto waitUntil = [&](bool reachable) {
         const auto deadline = Clock::now() + 6 * db::kNetworkWaitLimit;
         while (watch.reachable() != reachable && Clock::now() < deadline)

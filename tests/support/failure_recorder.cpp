@@ -37,9 +37,15 @@ FailureRecorder::FailureRecorder() {
         reports_.push_back(describe(failure));
         messages_.push_back(messageOf(failure));
     });
+    previousRecovery_ = base::setRecoveryHandler([this](base::FailureSource) { ++recoveries_; });
+    previousAttendance_ = base::setAttendanceQuery([this] { return attended_; });
 }
 
-FailureRecorder::~FailureRecorder() { base::setFailureHandler(std::move(previous_)); }
+FailureRecorder::~FailureRecorder() {
+    base::setAttendanceQuery(std::move(previousAttendance_));
+    base::setRecoveryHandler(std::move(previousRecovery_));
+    base::setFailureHandler(std::move(previous_));
+}
 
 const std::vector<std::string>& FailureRecorder::delivered() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();

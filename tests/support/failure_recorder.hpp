@@ -1,7 +1,8 @@
 #pragma once
 // Collects what reaches the application's failure report while it lives,
 // in place of the message box, so a test can say which failures were
-// reported and how often.
+// reported and how often, and which clean runs; and answers, as the
+// application does, whether anybody is at the screen.
 
 #include "base/failure_report.hpp"
 
@@ -42,10 +43,20 @@ public:
     const std::vector<std::string>& delivered();
     void clear();
 
+    // Clean runs reported so far (base::reportRecovery), of any source.
+    int recoveries() const noexcept { return recoveries_; }
+
+    // Attended by default, as the application is.
+    void setAttended(bool attended) noexcept { attended_ = attended; }
+
 private:
     std::vector<std::string> reports_;
     std::vector<std::string> messages_;
+    int recoveries_ = 0;
+    bool attended_ = true;
     base::FailureHandler previous_;
+    base::RecoveryHandler previousRecovery_;
+    base::AttendanceQuery previousAttendance_;
 };
 
 }  // namespace painel_test

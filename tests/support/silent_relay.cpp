@@ -65,6 +65,7 @@ void SilentRelay::acceptLoop() {
         if (::poll(&listening, 1, kPollMs) <= 0) continue;
         const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
+        ++accepted_;
         std::lock_guard lock(mutex_);
         links_.emplace_back([this, client] { relay(client); });
     }

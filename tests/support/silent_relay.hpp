@@ -25,6 +25,8 @@ public:
     int port() const noexcept { return port_; }
     void silence() noexcept { silent_ = true; }
     void speak() noexcept { silent_ = false; }
+    // Connections taken so far, silent or not.
+    int accepted() const noexcept { return accepted_; }
 
 private:
     void acceptLoop();
@@ -36,6 +38,7 @@ private:
     int port_ = 0;
     std::atomic<bool> silent_{false};
     std::atomic<bool> stopping_{false};
+    std::atomic<int> accepted_{0};
     std::mutex mutex_;
     std::vector<std::thread> links_;
     std::thread acceptor_;

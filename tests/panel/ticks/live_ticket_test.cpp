@@ -6,6 +6,7 @@
 #include "tools/painel_db/schema.hpp"
 
 #include "panel/ticks/panel_harness.hpp"
+#include "support/event_loop.hpp"
 #include "support/failure_recorder.hpp"
 
 #include "panel/chime.hpp"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -113,16 +115,43 @@ protected:
     }
 
     // The panel, its module, and a ticket display of the given kind whose
-    // timer the test stands in for.
+    // timer fires when the test says. The panel is on screen and active,
+    // as the live timer's ticks wait for that.
     void start(bool live, bool chime = true) {
         panel_.start(name_, params_);
         display_ = &panel_.form().createTicketDisplay(
             live, chime ? std::make_unique<CountingCall>(plays_) : nullptr);
-        if (display_->liveTimer()) display_->liveTimer()->stop();
+        if (QTimer* timer = display_->liveTimer()) {
+            timer->stop();
+            timer->setSingleShot(true);
+        }
+        panel_.form().show();
+        panel_.form().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel_.form()));
     }
 
+    // One tick of the live timer, as on screen: the read it asks for, shown
+    // or reported as the live ticket's failure. Returns that failure, or ""
+    // when the number was shown.
     std::string liveTick() {
-        return tick([this] { display_->liveTick(); });
+        const std::size_t failures = panel_.failures().size();
+        const int recoveries = panel_.recoveries();
+        display_->liveTimer()->start(0);
+        painel_test::spinUntil([&] {
+            return panel_.failures().size() > failures || panel_.recoveries() > recoveries;
+        });
+        return panel_.failures().size() > failures ? panel_.failures().back() : std::string();
+    }
+    // A tick whose read may fail again before any has worked: the display
+    // says nothing of such a failure, so there is nothing to wait for but
+    // the read itself (refused at once by a stopped server; a deleted
+    // attachment is replaced and reads). Returns the failure reported
+    // meanwhile, or "".
+    std::string quietLiveTick() {
+        const std::size_t failures = panel_.failures().size();
+        display_->liveTimer()->start(0);
+        QTest::qWait(1000);
+        return panel_.failures().size() > failures ? panel_.failures().back() : std::string();
     }
     std::string listTick() {
         return tick([this] { panel_.form().stepList(); });
@@ -282,7 +311,7 @@ TEST_P(LiveTicket, ALostConnectionIsReportedOnceAndTheNextReadAttachesAfresh) {
     EXPECT_EQ(failure.rfind("EIBInterBaseError: ", 0), 0u) << failure;
     EXPECT_EQ(failure.find("ursor"), std::string::npos) << "the connection's failure, plainly";
     EXPECT_EQ(ticket(), "1");
-    EXPECT_EQ(liveTick(), "") << "reported once, until a read works again";
+    EXPECT_EQ(quietLiveTick(), "") << "reported once, until a read works again";
     EXPECT_EQ(ticket(), "1");
 
     if (server) {

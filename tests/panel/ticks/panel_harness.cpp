@@ -15,10 +15,7 @@ void PanelHarness::start(const std::string& databaseName, const std::vector<std:
     form_ = std::make_unique<panel::PanelForm>();
     form_->promotionTimer()->stop();
     form_->listTimer()->stop();
-    data::DataModuleSettings settings;
-    settings.databaseName = databaseName;
-    settings.params = params;
-    module_ = std::make_unique<data::DataModule>(settings);
+    module_ = std::make_unique<data::DataModule>(db::ConnectionTarget{databaseName, params});
     form_->bindTo(*module_);
     module_->open();
     if (activate) form_->recordLastCodes();

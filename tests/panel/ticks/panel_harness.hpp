@@ -39,6 +39,10 @@ public:
     std::string promotionCode() const;
     std::string ticket() const;
     const std::vector<std::string>& failures() const noexcept { return failures_.reports(); }
+    // Clean runs of ticks reported so far.
+    int recoveries() const noexcept { return failures_.recoveries(); }
+    // Nobody at the screen (false), as an unattended panel's application says.
+    void setAttended(bool attended) noexcept { failures_.setAttended(attended); }
 
 private:
     template <typename Fn>

@@ -130,7 +130,7 @@ TEST(ServerRecovery, WhileTheServerIsSilentTheNumberIsMarkedUnattended) {
             server.host + "/" + std::to_string(relay.port()) + ":" + server.folder + "/" + file;
         tickstest::PanelHarness panel;
         panel.start(name, server.params());
-        panel.form().setStaleMarkShown(unattended);
+        panel.setAttended(!unattended);
         // As on screen, where the panel is maximised.
         panel.form().resize(panel::PanelForm::kDesignArea);
         ASSERT_EQ(panel.listTick(), "");
