@@ -29,11 +29,12 @@ for field in DEPENDS RECOMMENDS; do
     packages+=("${names[@]}")
 done
 for program; do
+    ldd "$program" >"$work/libraries" 2>&1 || fail "ldd $program: $(cat "$work/libraries")"
     while read -r library; do
         owner=$(dpkg -S "$library" 2>/dev/null | head -n 1) ||
             owner=$(dpkg -S "${library#/usr}" 2>/dev/null | head -n 1) || fail "no package has $library"
         packages+=("${owner%%:*}")
-    done < <(ldd "$program" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | xargs -r realpath)
+    done < <(awk '$2 == "=>" && $3 ~ /^\// { print $3 }' "$work/libraries" | xargs -r realpath)
 done
 read -ra packages <<<"$(printf '%s\n' "${packages[@]}" | sort -u | paste -sd' ')"
 mirror=${PAINEL_DEBIAN_MIRROR:-http://deb.debian.org/debian}

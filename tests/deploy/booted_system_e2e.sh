@@ -31,6 +31,8 @@
 #   failure is in the journal, and the panel is back once the database is;
 # - `systemctl stop painel`: exit code 0, Result=success, nothing of the
 #   compositor left, the login session closed;
+# - the README's commands for the admin show the state, the lines, the
+#   count of restarts and why each happened;
 # - a reboot of the container: the panel is back by itself;
 # - `apt-get remove`: the service stopped and disabled, the settings, the
 #   account and the database kept; `apt-get purge`: those gone too.
@@ -85,7 +87,7 @@ at_exit+=(unmount_root)
 # admin runs the commands in is /root), and the snippets beside it.
 mkdir -p "$root/root/build-release" "$root/root/snippets"
 cp "$deb" "$root/root/build-release/"
-for name in install settings database check start remove purge; do
+for name in install settings database check start inspect remove purge; do
     snippet "$name" >"$root/root/snippets/$name"
     [[ -s "$root/root/snippets/$name" ]] || fail "README.md has no snippet marked package-test: $name"
 done
@@ -383,6 +385,18 @@ wait_active 600 "" >/dev/null || fail "the panel did not come back within 60 s o
     fail "back with its database, the status text is \"$(property painel StatusText)\""
 echo "missing database: $(($(property painel NRestarts) - restarts)) restarts, then shown;" \
     "the journal says: ${failure_line:0:100}..."
+
+# The README's commands for the admin: the state, the lines, the restarts
+# and why they happened.
+run_snippet inspect
+inspected=$(cat "$work/inspect.log")
+for expected in "$start_line" 'StatusText=showing painel.fdb' "Failed with result 'watchdog'" \
+    'painel: start-up failed: ' 'Main process exited, code=killed, status=9/KILL'; do
+    grep -qF "$expected" <<<"$inspected" || fail "the README's commands for the admin do not show: $expected"
+done
+grep -qx 'NRestarts=[1-9][0-9]*' <<<"$inspected" || fail "the README's commands do not count the restarts"
+echo "the README's commands for the admin show the state, the lines, $(grep -x 'NRestarts=.*' <<<"$inspected")" \
+    "and why the panel restarted"
 
 # systemctl stop: quick, clean, nothing left.
 started_at=$(now_us)
