@@ -61,7 +61,7 @@ reference=$(realpath "$5")
 readme="$source_dir/README.md"
 ((EUID == 0)) || skip "booting a Debian root with systemd-nspawn needs root"
 [[ "${PAINEL_BOOTED_NAMESPACE:-}" == inside ]] || skip "no mount namespace of its own (unshare -m)"
-need systemd-nspawn nsenter pgrep grim cage compare convert identify setpriv
+need systemd-nspawn nsenter pgrep grim cage compare convert setpriv python3
 [[ -d "$base/usr/lib/systemd" ]] || fail "no booted-system root at $base (deploy.BootedSystemRoot makes it)"
 deb="$package_dir/painel_${version}_$(dpkg --print-architecture).deb"
 [[ -f "$deb" ]] || fail "no package at $deb (deploy.PackageInstallsAndRuns leaves it there)"
@@ -194,11 +194,10 @@ in_group() {  # group
         [[ "$(sed -n "s/^0:://p" "$p/cgroup" 2>/dev/null)" == "$1" ]] && echo "${p#/proc/} $(cat "$p/comm")"
     done; true' in-group "$1"
 }
-# The host's monotonic clock in microseconds (the container shares it).
+# The monotonic clock in microseconds (the container shares the host's),
+# the clock of systemd's ...TimestampMonotonic properties.
 now_us() {
-    local seconds
-    read -r seconds _ </proc/uptime
-    echo "${seconds/./}0000"
+    python3 -c 'import time; print(time.monotonic_ns() // 1000)'
 }
 stop_container() {
     [[ -n "$nspawn" ]] || return 0
