@@ -307,7 +307,12 @@ rect=$(head -n 1 "$work/reference.out")
 reference_socket=$(ls "$work/reference-runtime" | grep -E '^wayland-[0-9]+$' | head -n 1) || true
 XDG_RUNTIME_DIR="$work/reference-runtime" WAYLAND_DISPLAY=$reference_socket grim -g "0,0 1280x720" \
     "$work/reference.png" || fail "grim could not take the reference's picture"
-stop_process "$reference_cage"
+# Its program ends, and cage with it (signalled, cage aborts).
+for client in $(pgrep -P "$reference_cage"); do
+    kill -TERM "$client" 2>/dev/null || true
+done
+wait_gone "$reference_cage" 100 || stop_process "$reference_cage"
+wait "$reference_cage" 2>/dev/null || true
 crop "$work/reference.png" "$rect" "$work/expected.png"
 grab "$work/before.png" || fail "grim could not take a picture of the service's screen"
 crop "$work/before.png" "$rect" "$work/before-number.png"
