@@ -28,13 +28,24 @@ for field in DEPENDS RECOMMENDS; do
     read -ra names <<<"$(sed 's/([^)]*)//g; s/,/ /g' <<<"$list")"
     packages+=("${names[@]}")
 done
+libraries=()
 for program; do
-    ldd "$program" >"$work/libraries" 2>&1 || fail "ldd $program: $(cat "$work/libraries")"
-    while read -r library; do
-        owner=$(dpkg -S "$library" 2>/dev/null | head -n 1) ||
-            owner=$(dpkg -S "${library#/usr}" 2>/dev/null | head -n 1) || fail "no package has $library"
-        packages+=("${owner%%:*}")
-    done < <(awk '$2 == "=>" && $3 ~ /^\// { print $3 }' "$work/libraries" | xargs -r realpath)
+    ldd "$program" >"$work/ldd" 2>&1 || fail "ldd $program: $(cat "$work/ldd")"
+    mapfile -t -O "${#libraries[@]}" libraries < <(awk '$2 == "=>" && $3 ~ /^\// { print $3 }' "$work/ldd" |
+        xargs -r realpath)
+done
+# One dpkg -S for all (it is slow), by both names a file may have on a
+# merged /usr.
+candidates=()
+for library in "${libraries[@]}"; do
+    candidates+=("$library" "${library#/usr}")
+done
+((${#candidates[@]} == 0)) || dpkg -S "${candidates[@]}" >"$work/owners" 2>/dev/null || true
+for library in "${libraries[@]}"; do
+    owner=$(awk -F': ' -v a="$library" -v b="${library#/usr}" '$2 == a || $2 == b { print $1; exit }' \
+        "$work/owners")
+    [[ -n "$owner" ]] || fail "no package has $library"
+    packages+=("${owner%%:*}")
 done
 read -ra packages <<<"$(printf '%s\n' "${packages[@]}" | sort -u | paste -sd' ')"
 mirror=${PAINEL_DEBIAN_MIRROR:-http://deb.debian.org/debian}
