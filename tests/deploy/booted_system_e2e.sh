@@ -445,6 +445,9 @@ enabled=$(inside find /etc/systemd/system -name 'painel*.service')
 inside getent passwd painel >/dev/null || fail "apt-get remove took the account, which purge is for"
 inside test -f /etc/painel/painel.conf -a -f /var/lib/painel/painel.fdb ||
     fail "apt-get remove took the settings or the database, which purge is for"
+# logind keeps the account's own service manager for 10 s after its last
+# session: the purge, right after the remove, may find it running as painel.
+user_manager=$(property "user@$(inside id -u painel).service" ActiveState)
 inside bash -c 'yes | bash /root/snippets/run purge' >"$work/purge.log" 2>&1 ||
     fail "the README's purge snippet failed: $(tail -n 15 "$work/purge.log")"
 inside dpkg-query -W painel >/dev/null 2>&1 && fail "after apt-get purge, dpkg still knows painel"
@@ -452,6 +455,7 @@ inside getent passwd painel >/dev/null && fail "apt-get purge left the account p
 for left in /etc/painel /var/lib/painel; do
     inside test -e "$left" && fail "apt-get purge left $left"
 done
-echo "remove: stopped and disabled, settings, account and database kept; purge: all gone"
+echo "remove: stopped and disabled, settings, account and database kept; purge: all gone" \
+    "(the account's service manager was $user_manager before it)"
 stop_container
 exit 0
