@@ -34,13 +34,16 @@ display_packages=(
 # screen saver settings with xset; its X11 variant starts Xvfb through xinit.
 # The package test checks the .deb with lintian; python3 runs the chime's
 # generator. The network faults' test drops the panel's packets with
-# nftables in a network namespace of its own, brought up with ip.
+# nftables in a network namespace of its own, brought up with ip. The
+# booted-system test makes a Debian root with debootstrap and boots it with
+# systemd-nspawn (systemd-container).
 test_packages=(
   firebird3.0-server firebird3.0-utils xdotool procps lintian python3
   clang-16 libclang-rt-16-dev clang-format-14  # the fuzz build; the format check
   cage xwayland grim qt6-wayland x11-xserver-utils xinit
   libqt6sql6-ibase  # Qt's own Firebird driver, bench/run's peer
   nftables iproute2
+  debootstrap systemd-container
 )
 
 purpose=${1:-all}

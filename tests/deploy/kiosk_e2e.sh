@@ -36,7 +36,7 @@ done
 grep -q '^WatchdogSec=[1-9]' "$unit" || fail "the unit has no WatchdogSec"
 grep -q '^ExecStop=' "$unit" && fail "the unit signals the panel itself (ExecStop=)"
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
-exec_stop_post=$(sed -n 's/^ExecStopPost=//p' "$unit")
+exec_stop_post=$(sed -n 's/^ExecStopPost=[-+!@:]*//p' "$unit")
 [[ -n "$exec_start" && -n "$exec_stop_post" ]] || fail "the unit lacks ExecStart or ExecStopPost"
 read -ra start_command <<<"$exec_start"
 read -ra stop_post_command <<<"$exec_stop_post"

@@ -11,13 +11,19 @@
 # (package_throwaway_root.sh): install, settings, database, service,
 # remove and purge, leaving nothing behind.
 #
-#   package_e2e.sh SOURCE_DIR VERSION NOTIFY_LISTENER
+#   package_e2e.sh SOURCE_DIR VERSION NOTIFY_LISTENER [PACKAGE_DIR]
+#
+# The package, once checked and run unpacked, is copied to PACKAGE_DIR for
+# the booted-system test (booted_system_e2e.sh); an earlier run's copy goes
+# first, so that a package that fails its checks is never left there.
 here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 source "$here/../support/e2e_common.sh"
 
 source_dir=$(realpath "$1")
 version=$2
 listener=$(realpath "$3")
+package_dir=${4:-}
+[[ -z "$package_dir" ]] || rm -f -- "$package_dir"/painel_*.deb
 readme="$source_dir/README.md"
 need cmake cpack dpkg-deb dpkg-shlibdeps objdump ldconfig fc-match file lintian gzip
 
@@ -247,6 +253,11 @@ grep -qx "STATUS=showing demo.fdb" "$work/notified" ||
 stop_process "$listener_pid"
 echo "unpacked panel: ready, $(grep -cx WATCHDOG=1 "$work/notified") heartbeats, SIGTERM, exit code 0"
 unset PAINEL_CONFIG PAINEL_USER PAINEL_DATABASE
+
+if [[ -n "$package_dir" ]]; then
+    mkdir -p "$package_dir"
+    cp -- "$deb" "$package_dir/"
+fi
 
 # The install itself, in a throw-away root.
 ((EUID == 0)) || skip "installing the package in a throw-away root needs root (the checks above passed)"

@@ -138,7 +138,7 @@ run_unit() {
     [[ -f "$unit" ]] || fail "no $unit"
     local exec_start exec_stop_post user
     exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
-    exec_stop_post=$(sed -n 's/^ExecStopPost=//p' "$unit")
+    exec_stop_post=$(sed -n 's/^ExecStopPost=[-+!@:]*//p' "$unit")
     user=$(sed -n 's/^User=//p' "$unit")
     [[ "$user" == painel && "$(sed -n 's/^WorkingDirectory=//p' "$unit")" == "%S/painel" ]] ||
         fail "the unit runs as $user, not painel in /var/lib/painel"
