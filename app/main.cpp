@@ -19,10 +19,12 @@
 #include "settings/settings.hpp"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
-data::DataModuleSettings moduleSettings(const settings::DatabaseSettings& settings) {
+data::DataModuleSettings moduleSettings(const settings::Settings& settings) {
     data::DataModuleSettings out;
     out.databaseName = settings.path;
     out.params = settings.connectionParams();
@@ -31,13 +33,14 @@ data::DataModuleSettings moduleSettings(const settings::DatabaseSettings& settin
 }
 
 // What `painel --check` opens: the settings, then the data module, with
-// no window.
-void openDatabase() {
-    const settings::DatabaseSettings settings = settings::loadDatabaseSettings();
+// no window. Returns what the settings file holds in vain.
+std::vector<std::string> openDatabase() {
+    const settings::Settings settings = settings::loadSettings();
     settings::requireDatabaseSetting(settings);
     db::prepareEmbeddedEngine(settings.path);
     data::DataModule module(moduleSettings(settings));
     module.open();
+    return settings.warnings;
 }
 
 }  // namespace
@@ -68,7 +71,7 @@ int main(int argc, char** argv) {
             if (module) module->connection().close();
         });
         code = app::runPainel(application, [&form, &module](app::Application& app) {
-            const settings::DatabaseSettings settings = settings::loadDatabaseSettings();
+            const settings::Settings settings = settings::loadSettings();
             app::applyPanelSettings(app, settings, painel::kVersion);
             settings::requireDatabaseSetting(settings);
             db::prepareEmbeddedEngine(settings.path);
