@@ -30,7 +30,8 @@ public:
     void loadFromBytes(std::string_view bytes) override;
     // Holds the picture at the frame's size (decodeBitmapToFrame), drawn
     // there without any scaling.
-    bool loadForFrame(const ByteSource& file, const QSize& frame) override;
+    bool loadsForFrame() const override { return true; }
+    void loadForFrame(const ByteSource& file, const QSize& frame) override;
     // Stretches the bitmap over target, picking the nearest pixel.
     void draw(QPainter& painter, const QRect& target) override;
     std::unique_ptr<Graphic> reloaded() const override;

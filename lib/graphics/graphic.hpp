@@ -36,14 +36,16 @@ public:
     // the graphic is then to be discarded.
     virtual void loadFromBytes(std::string_view bytes) = 0;
 
+    // Whether loadForFrame reads only what a frame needs, so that the
+    // loader need not read the whole file first. A kind that says so is
+    // given the open file (loadForFrame) instead of its bytes.
+    virtual bool loadsForFrame() const { return false; }
+
     // Loads straight from the file for drawing into a target of size
-    // frame, reading only what that needs, and returns true; a kind that
-    // reads the file's whole content returns false (loadFromBytes then).
-    virtual bool loadForFrame(const ByteSource& file, const QSize& frame) {
-        (void)file;
-        (void)frame;
-        return false;
-    }
+    // frame. By default it reads the whole content (refused as
+    // refuseTooLarge says when larger than maxFileBytes) and takes it as
+    // loadFromBytes does; a kind that samples the file overrides it.
+    virtual void loadForFrame(const ByteSource& file, const QSize& frame);
 
     // Draws into target the way the photo frame does (stretched to fill it
     // exactly for bitmaps and JPEG, one pixel inside for metafiles, unscaled
