@@ -6,12 +6,16 @@
 // in reverse:
 //
 //   int main(int argc, char** argv) {
-//       app::Application application(argc, argv);
-//       std::unique_ptr<Form> form;
-//       return app::runPainel(application, [&](app::Application& a) {
-//           form = std::make_unique<Form>();
-//           a.setMainWindow(*form);
-//       });
+//       int code = 0;
+//       {
+//           app::Application application(argc, argv);
+//           std::unique_ptr<Form> form;
+//           code = app::runPainel(application, [&](app::Application& a) {
+//               form = std::make_unique<Form>();
+//               a.setMainWindow(*form);
+//           });
+//       }
+//       app::endProcess(code);  // never a return from main: see process_end.hpp
 //   }
 //
 // Handlers the loop dispatches catch at their own boundary, e.g. a tick:
