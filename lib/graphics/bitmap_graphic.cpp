@@ -67,12 +67,6 @@ void BitmapGraphic::loadForFrame(const ByteSource& file, const QSize& frame) {
     image_ = std::make_shared<const QImage>(decodeBitmapToFrame(file, frame));
 }
 
-std::unique_ptr<Graphic> BitmapGraphic::reloaded() const {
-    auto copy = std::make_unique<BitmapGraphic>();
-    copy->image_ = image_;
-    return copy;
-}
-
 void BitmapGraphic::refuseTooLarge(std::uint64_t) const {
     throw EInvalidGraphic("Bitmap image is not valid");
 }

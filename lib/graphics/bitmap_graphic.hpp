@@ -34,7 +34,6 @@ public:
     void loadForFrame(const ByteSource& file, const QSize& frame) override;
     // Stretches the bitmap over target, picking the nearest pixel.
     void draw(QPainter& painter, const QRect& target) override;
-    std::unique_ptr<Graphic> reloaded() const override;
     [[noreturn]] void refuseTooLarge(std::uint64_t fileBytes) const override;
     int width() const override;
     int height() const override;

@@ -53,12 +53,6 @@ public:
     // once decoded.
     virtual void draw(QPainter& painter, const QRect& target) = 0;
 
-    // A new graphic such as loading the same bytes again would give,
-    // sharing what this one has decoded. A failure found while decoding is
-    // shared too, and the new graphic reports it again as a fresh decoding
-    // would.
-    virtual std::unique_ptr<Graphic> reloaded() const = 0;
-
     // The largest file whose whole content loadFromBytes takes.
     virtual std::uint64_t maxFileBytes() const;
 
