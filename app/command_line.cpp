@@ -20,7 +20,8 @@ constexpr char usageText[] =
     "\n"
     "  --check    read the settings and open the database, its tables and fields\n"
     "             as the panel does, without a window; print OK (exit code 0) or\n"
-    "             the start-up report (exit code 1)\n"
+    "             the start-up report (exit code 1); what the settings file\n"
+    "             holds that the panel ignores is a warning each (exit code 0)\n"
     "  --help     print this text\n"
     "  --version  print the version\n"
     "\n"
@@ -41,13 +42,14 @@ int usageError(std::string_view what, std::string_view argument) {
     return usageErrorCode;
 }
 
-int check(int argc, char** argv, const std::function<void()>& openDatabase) {
+int check(int argc, char** argv, const std::function<std::vector<std::string>()>& openDatabase) {
     // Whatever the toolkit or a library would say goes nowhere: the answer
     // is OK or the report.
     installMessageHandler();
     QCoreApplication core(argc, argv);
+    std::vector<std::string> warnings;
     try {
-        openDatabase();
+        warnings = openDatabase();
     } catch (...) {
         const FailureInfo info = describeFailure(std::current_exception());
         QString report = startupReportText(
@@ -57,14 +59,20 @@ int check(int argc, char** argv, const std::function<void()>& openDatabase) {
         std::fputs(report.toUtf8().constData(), stderr);
         return 1;
     }
-    std::puts("OK");
+    for (const std::string& warning : warnings)
+        std::fprintf(stderr, "painel: warning: %s\n", warning.c_str());
+    if (warnings.empty())
+        std::puts("OK");
+    else
+        std::printf("OK, but the settings have %zu warning%s\n", warnings.size(),
+                    warnings.size() == 1 ? "" : "s");
     return 0;
 }
 
 }  // namespace
 
 std::optional<int> runAdminCommand(int argc, char** argv, std::string_view version,
-                                   const std::function<void()>& openDatabase) {
+                                   const std::function<std::vector<std::string>()>& openDatabase) {
     std::optional<Command> command;
     for (int i = 1; i < argc && !command; ++i) command = commandOf(argv[i]);
     if (!command) return std::nullopt;

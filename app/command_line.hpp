@@ -9,7 +9,11 @@
 //   painel --check     reads the settings and opens the database, its tables
 //                      and its query as the panel does; "OK" on stdout and
 //                      exit code 0, or the start-up report's text on stderr
-//                      and exit code 1
+//                      and exit code 1. What the settings file holds that
+//                      the panel ignores is a "painel: warning: ..." line
+//                      each on stderr, and then the answer is "OK, but the
+//                      settings have N warnings" (still exit code 0: the
+//                      panel starts with them)
 //
 // Anything else is a usage error (a line naming it and the usage line on
 // stderr, exit code 2): one of these options together with any other
@@ -20,7 +24,9 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace app {
 
@@ -29,11 +35,11 @@ inline constexpr int usageErrorCode = 2;
 // Runs --help, --version or --check and returns the exit code; nullopt when
 // the command line is for the panel itself (no argument, or any that is
 // not one of the three). For --check, openDatabase reads the settings and
-// opens what the panel opens, failing as the panel's start-up would; it
-// runs with a core application of its own (no display). version is the
-// program's version.
+// opens what the panel opens, failing as the panel's start-up would, and
+// returns the settings' warnings; it runs with a core application of its
+// own (no display). version is the program's version.
 std::optional<int> runAdminCommand(int argc, char** argv, std::string_view version,
-                                   const std::function<void()>& openDatabase);
+                                   const std::function<std::vector<std::string>()>& openDatabase);
 
 // Once the toolkit has taken its own options from the command line
 // (QCoreApplication::arguments(), the program first): a usage error for

@@ -100,7 +100,7 @@ void Journal::status(const QString& text) {
     if (status_) status_(said.toStdString());
 }
 
-void Journal::started(const settings::DatabaseSettings& settings, std::string_view version) {
+void Journal::started(const settings::Settings& settings, std::string_view version) {
     databaseFile_ = databaseFileName(settings.path);
     QString database = QStringLiteral("database ") + oneLine(base::displayText(settings.path)) +
                        (db::isRemoteDatabase(settings.path) ? QStringLiteral(" (server")
@@ -127,6 +127,8 @@ void Journal::started(const settings::DatabaseSettings& settings, std::string_vi
     line(QStringLiteral("version %1; %2; %3; modes: %4")
              .arg(oneLine(base::displayText(version)), database, file,
                   modes.join(QStringLiteral(", "))));
+    for (const std::string& warning : settings.warnings)
+        line(QStringLiteral("warning: ") + oneLine(base::displayText(warning)));
 }
 
 void Journal::showing() {

@@ -10,6 +10,8 @@
 //   version 1.0.0; database /var/lib/painel/loja.fdb (embedded, user sysdba);
 //       settings /etc/painel/painel.conf; modes: ticket refresh, fit,
 //       unattended (start-up retry 30 s)
+//   warning: Settings file /etc/painel/painel.conf, line 14: unknown key
+//       unatended in [panel]; did you mean unattended?
 //   start-up failed: EIBInterBaseError: <text>
 //   error in list refresh: EIBInterBaseError: <text>
 //   list refresh runs cleanly again (failing since 10:42:05)
@@ -35,7 +37,7 @@
 #include <vector>
 
 namespace settings {
-struct DatabaseSettings;
+struct Settings;
 }
 
 namespace app {
@@ -58,9 +60,10 @@ public:
     static constexpr int maxLinesPerFailure = 5;
 
     // The start line: version, database (no password), embedded or server,
-    // the settings file and the modes that are on. Remembers the database's
+    // the settings file and the modes that are on; then a line for each
+    // thing in the file that the panel ignores. Remembers the database's
     // file name for the STATUS text.
-    void started(const settings::DatabaseSettings& settings, std::string_view version);
+    void started(const settings::Settings& settings, std::string_view version);
 
     // The panel is on screen: STATUS "showing <file>", unless a tick fails.
     void showing();

@@ -19,21 +19,24 @@
 #include "settings/settings.hpp"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
-db::ConnectionTarget moduleTarget(const settings::DatabaseSettings& settings) {
+db::ConnectionTarget moduleTarget(const settings::Settings& settings) {
     return {settings.path, settings.connectionParams(), settings.clientLibrary};
 }
 
 // What `painel --check` opens: the settings, then the data module, with
-// no window.
-void openDatabase() {
-    const settings::DatabaseSettings settings = settings::loadDatabaseSettings();
+// no window. Returns what the settings file holds in vain.
+std::vector<std::string> openDatabase() {
+    const settings::Settings settings = settings::loadSettings();
     settings::requireDatabaseSetting(settings);
     db::prepareEmbeddedEngine(settings.path);
     data::DataModule module(moduleTarget(settings));
     module.open();
+    return settings.warnings;
 }
 
 }  // namespace
@@ -64,7 +67,7 @@ int main(int argc, char** argv) {
             if (module) module->connection().close();
         });
         code = app::runPainel(application, [&form, &module](app::Application& app) {
-            const settings::DatabaseSettings settings = settings::loadDatabaseSettings();
+            const settings::Settings settings = settings::loadSettings();
             app::applyPanelSettings(app, settings, painel::kVersion);
             settings::requireDatabaseSetting(settings);
             db::prepareEmbeddedEngine(settings.path);

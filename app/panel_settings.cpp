@@ -8,7 +8,7 @@
 
 namespace app {
 
-void applyPanelSettings(Application& application, const settings::DatabaseSettings& settings,
+void applyPanelSettings(Application& application, const settings::Settings& settings,
                         std::string_view version) {
     if (settings.panel.unattended)
         application.setUnattended(std::chrono::seconds(settings.panel.startupRetrySeconds));

@@ -6,14 +6,14 @@
 #include <string_view>
 
 namespace settings {
-struct DatabaseSettings;
+struct Settings;
 }
 
 namespace app {
 
 class Application;
 
-void applyPanelSettings(Application& application, const settings::DatabaseSettings& settings,
+void applyPanelSettings(Application& application, const settings::Settings& settings,
                         std::string_view version);
 
 }  // namespace app

@@ -13,8 +13,9 @@
 namespace app {
 
 // Keeps the toolkit's diagnostics off the console (everything a user must
-// see is in a box, and its line in the journal), remembers the last one for a fatal end, and turns a
-// fatal message into endAbnormally(). Call first thing in main.
+// see is in a box, and its line in the journal), remembers the last one for
+// a fatal end, and turns a fatal message into endAbnormally(). Call in main
+// before the toolkit starts, so that it catches the first message.
 void installMessageHandler();
 
 // What to run to commit and disconnect when the process must end

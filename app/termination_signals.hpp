@@ -14,8 +14,9 @@ class QObject;
 
 namespace app {
 
-// First thing in main, before any thread starts: blocks the stop signals
-// and opens the descriptor they are read from.
+// First thing in main, before the program starts any thread (the stop
+// watcher's, the toolkit's, the library's): blocks the stop signals and
+// opens the descriptor they are read from.
 void blockTerminationSignals();
 
 // True when a stop signal arrived since the last call; reads pending ones

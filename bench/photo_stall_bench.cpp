@@ -4,8 +4,9 @@
 // while a timer firing every millisecond measures how late the loop runs.
 // "worker" is the frame as the panel uses it (showPhoto, the next photo
 // prepared after each tick); "painting thread" loads and decodes on the
-// tick (loadPhoto), as the panel did before the worker. One case per
-// process, so that its peak RSS is its own. Prints table rows for bench/run.
+// tick (graphics::PictureLoader, then drawn), as the panel did before the
+// worker. One case per process, so that its peak RSS is its own. Prints
+// table rows for bench/run.
 //
 //   photo_stall_bench FOLDER CASE MODE [TICKS]
 //
@@ -16,9 +17,12 @@
 #include "bench/bench_stats.hpp"
 
 #include "controls/photo_frame.hpp"
+#include "graphics/picture_loader.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QTimer>
 
 #include <chrono>
@@ -145,6 +149,8 @@ int main(int argc, char** argv) {
 
         controls::PhotoFrame frame;
         frame.resize(227, 175);
+        graphics::PictureLoader loader;  // for the painting thread's loads
+        QImage canvas(frame.size(), QImage::Format_RGB32);
         frame.show();
 
         // The loop's lateness: how long past its due time the millisecond
@@ -201,7 +207,13 @@ int main(int argc, char** argv) {
                         else
                             frame.preparePhoto(next.string());
                     } else {
-                        frame.loadPhoto(photo.string());
+                        // Loaded and drawn at the frame's size here, as
+                        // the frame did on this thread before the worker.
+                        if (auto picture = loader.load(photo.string(), canvas.size())) {
+                            QPainter painter(&canvas);
+                            painter.fillRect(canvas.rect(), Qt::white);
+                            picture->draw(painter, canvas.rect());
+                        }
                     }
                 } catch (...) {
                     ++failures;

@@ -1,4 +1,4 @@
-// The photo's share of a tick: what the panel's loader costs to load a
+// The photo's share of a tick: what the photo frame's worker costs to load a
 // picture file for the 227 x 175 frame and draw it there, against plain libjpeg
 // decoding the same file (read, header, decoding every row into memory, as
 // djpeg does without writing it out), at full size and at 1/8, libjpeg's
@@ -11,8 +11,7 @@
 #include "bench/bench_pictures.hpp"
 #include "bench/bench_stats.hpp"
 
-#include "graphics/graphic.hpp"
-#include "graphics/picture_loader.hpp"
+#include "controls/photo_worker.hpp"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -21,6 +20,9 @@
 #include <jpeglib.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -120,38 +122,49 @@ int main(int argc, char** argv) {
         const fs::path folder = argv[1];
         const int pairs = std::atoi(argv[2]);
         fs::create_directories(folder);
-        const fs::path photoA =
-            ensureFile(folder / "foto-a.jpg", [] { return bench::makePhoto(kWidth, kHeight, 12); });
-        const fs::path photoB =
-            ensureFile(folder / "foto-b.jpg", [] { return bench::makePhoto(kWidth, kHeight, 13); });
+        // More photos taking turns than the worker keeps decodings of, so
+        // that each turn decodes.
+        std::vector<fs::path> photos;
+        for (const char* name : {"foto-a.jpg", "foto-b.jpg", "foto-c.jpg", "foto-d.jpg"}) {
+            const int seed = 12 + static_cast<int>(photos.size());
+            photos.push_back(ensureFile(
+                folder / name, [seed] { return bench::makePhoto(kWidth, kHeight, seed); }));
+        }
+        const fs::path& photoA = photos.front();
         const fs::path bigBitmap = ensureFile(folder / "foto-12mpx.bmp",
                                               [] { return bench::makeBitmap(kWidth, kHeight); });
         const fs::path boundBitmap =
             ensureFile(folder / "foto-4mpx.bmp", [] { return bench::makeBitmap(2048, 2048); });
 
         QImage canvas(kFrame.size(), QImage::Format_RGB32);
-        graphics::PictureLoader loader;
-        // A tick's photo work: load (the loader decides what to read and
-        // decode), then draw into the frame. A refusal is the tick's result.
+        // A tick's photo work: the frame's worker loads the file (it decides
+        // what to read and decode, reusing what it kept) and draws it at
+        // the frame's size; the frame then copies those pixels. A refusal
+        // is the tick's result.
+        std::mutex mutex;
+        std::condition_variable doneOne;
+        std::optional<controls::DecodedPhoto> outcome;
+        controls::PhotoWorker worker([&](controls::DecodedPhoto photo) {
+            std::lock_guard lock(mutex);
+            outcome = std::move(photo);
+            doneOne.notify_one();
+        });
         bool refused = false;
         auto tick = [&](const fs::path& path) {
-            try {
-                auto picture = loader.load(path.string(), kFrame.size());
-                if (!picture) return;
-                QPainter painter(&canvas);
-                painter.fillRect(kFrame, Qt::white);
-                picture->draw(painter, kFrame);
-            } catch (const base::Exception&) {
-                refused = true;
-            }
+            std::unique_lock lock(mutex);
+            outcome.reset();
+            worker.decode(path.string(), kFrame.size());
+            doneOne.wait(lock, [&] { return outcome.has_value(); });
+            if (outcome->failure) refused = true;
+            if (outcome->image.isNull()) return;
+            QPainter painter(&canvas);
+            painter.drawImage(kFrame, outcome->image);
         };
 
-        // A photo that changes at every tick: A and B in turn, each decoded.
+        // A photo that changes at every tick: four in turn, each decoded.
         bench::Pairs changedEighth, changedFull;
-        bool useA = true;
         for (int i = 0; i < pairs; ++i) {
-            const fs::path& path = useA ? photoA : photoB;
-            useA = !useA;
+            const fs::path& path = photos[static_cast<std::size_t>(i) % photos.size()];
             double ours = 0, eighth = 0, full = 0;
             if (i % 2) {
                 eighth = timed([&] { plainDecode(path, 8); });
@@ -172,7 +185,7 @@ int main(int argc, char** argv) {
         };
         bench::printRow(
             "photo tick, changed 12 Mpx JPEG (" + mb(photoA) + " MB) vs plain 1/8 decode",
-            changedEighth, "ms", "loader: read, header, 1/8 decode, draw");
+            changedEighth, "ms", "worker: read, header, 1/8 decode, draw");
         bench::printRow("photo tick, changed 12 Mpx JPEG vs plain full decode", changedFull, "ms");
 
         // The same file at every tick: nothing but a look at the file and a

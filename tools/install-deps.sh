@@ -60,6 +60,14 @@ for pkg in "${wanted[@]}"; do
     missing+=("$pkg")
   fi
 done
+# The lock folders' cleanup test runs the package's tmpfiles.d rule with
+# systemd-tmpfiles. A machine with systemd has it; elsewhere the binary
+# alone, which starts no service manager and no daemon. Not in place of
+# systemd's: the two packages conflict, and apt would remove systemd.
+if [[ "$purpose" != demo ]] && ! command -v systemd-tmpfiles >/dev/null 2>&1; then
+  status=$(dpkg-query -W -f='${Status}' systemd 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=(systemd-standalone-tmpfiles)
+fi
 
 if ((${#missing[@]} == 0)); then
   echo "All ${#wanted[@]} required packages are installed."

@@ -14,8 +14,11 @@ namespace base {
 
 // Reads $NOTIFY_SOCKET (a path, or "@name" in the abstract namespace) and
 // removes it from the environment, so that nothing the program starts
-// speaks in its name. Call first thing in main, before any thread exists.
-// Without it (no service manager), notifications go nowhere.
+// speaks in its name. Call early in main, before the toolkit or the
+// database client library starts threads that may read the environment
+// while it is changed; a thread that never reads it (the stop signals'
+// watcher) may run already. Without it (no service manager),
+// notifications go nowhere.
 void takeServiceManagerSocket();
 
 // Sends one message. Never blocks and never throws: a message that cannot

@@ -9,6 +9,8 @@
 #include <QMetaObject>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace controls {
 
 PhotoFrame::PhotoFrame(QWidget* parent)
@@ -33,41 +35,36 @@ void PhotoFrame::setJpegBytes(std::string_view bytes) {
 
 QSize PhotoFrame::devicePixels() const { return (QSizeF(size()) * devicePixelRatioF()).toSize(); }
 
-void PhotoFrame::loadFromFile(const std::string& name) {
-    // Decoded for the frame's device pixels, so a photo of any size costs
-    // the frame's memory and is drawn without scaling.
-    // Nothing, when the file was being written while it was read: the
-    // picture on show stays until the next load reads it again.
-    if (auto picture = loader_.load(name, devicePixels())) replacePicture(std::move(picture));
-}
-
-void PhotoFrame::loadPhoto(const std::string& name) {
-    if (!name.empty()) loadFromFile(name);
-}
-
 void PhotoFrame::replacePicture(std::unique_ptr<graphics::Graphic> picture) {
     picture_ = std::move(picture);
     photo_ = QImage();
     update();
 }
 
-const DecodedPhoto* PhotoFrame::keptFor(const std::string& name,
-                                        const graphics::FileStamp& stamp) const {
-    for (const DecodedPhoto& kept : kept_)
-        if (kept.name == name && kept.stamped && kept.stamp == stamp && kept.size == devicePixels())
-            return &kept;
-    return nullptr;
-}
-
-const DecodedPhoto& PhotoFrame::keep(DecodedPhoto photo) {
-    std::erase_if(kept_, [&](const DecodedPhoto& kept) { return kept.name == photo.name; });
-    kept_.insert(kept_.begin(), std::move(photo));
-    if (kept_.size() > kKept) kept_.resize(kKept);
-    return kept_.front();
+void PhotoFrame::refused(const DecodedPhoto& photo) {
+    // A file that could not be opened or read is reported at once.
+    if (!photo.stamped) std::rethrow_exception(photo.failure);
+    try {
+        std::rethrow_exception(photo.failure);
+    } catch (const graphics::EFOpenError&) {
+        throw;
+    } catch (...) {}
+    const auto same = std::find_if(refused_.begin(), refused_.end(),
+                                   [&](const Refused& r) { return r.name == photo.name; });
+    if (same != refused_.end() && same->stamp == photo.stamp) std::rethrow_exception(photo.failure);
+    if (same != refused_.end()) refused_.erase(same);
+    refused_.insert(refused_.begin(), {photo.name, photo.stamp});
+    // A promotion's photos, with room to spare.
+    constexpr std::size_t kRemembered = 64;
+    if (refused_.size() > kRemembered) refused_.resize(kRemembered);
 }
 
 void PhotoFrame::showDecoded(const DecodedPhoto& photo) {
-    if (photo.failure) std::rethrow_exception(photo.failure);
+    if (photo.failure) {
+        refused(photo);
+        return;
+    }
+    std::erase_if(refused_, [&](const Refused& r) { return r.name == photo.name; });
     picture_.reset();
     photo_ = photo.image;
     update();
@@ -83,15 +80,12 @@ void PhotoFrame::showPhoto(const std::string& name) {
         replacePicture(graphics::makeGraphic(kind));
         return;
     }
-    // Opened here, as every load opens it: a file that cannot be opened
-    // fails at once, every time.
+    // Opened here, so that a file that cannot be opened fails at once,
+    // every time.
     const graphics::PictureFile file(name);
-    // A time so recent that a further change could keep it proves nothing.
-    if (!file.changedTooRecentlyToTrust()) {
-        if (const DecodedPhoto* kept = keptFor(name, file.stamp())) {
-            showDecoded(keep(*kept));
-            return;
-        }
+    if (const auto kept = worker_.kept(name, file, devicePixels())) {
+        showDecoded(*kept);
+        return;
     }
     // The photo being prepared ahead is this one: its job will do.
     const std::uint64_t job = preparing_ != 0 && preparingName_ == name
@@ -115,8 +109,7 @@ void PhotoFrame::preparePhoto(const std::string& name) {
     if (name.empty()) return;
     try {
         if (graphics::pictureKindOf(name) == graphics::PictureKind::SystemPicture) return;
-        const graphics::PictureFile file(name);
-        if (!file.changedTooRecentlyToTrust() && keptFor(name, file.stamp())) return;
+        if (worker_.kept(name, graphics::PictureFile(name), devicePixels())) return;
     } catch (const base::Exception&) {
         return;  // for showPhoto to report
     }
@@ -126,16 +119,12 @@ void PhotoFrame::preparePhoto(const std::string& name) {
 }
 
 void PhotoFrame::decoded(DecodedPhoto photo) {
-    const bool forShow = pending_ && pending_->job == photo.job;
-    if (photo.job == preparing_) {
-        preparing_ = 0;
-        if (!forShow && !photo.changedWhileRead) keep(photo);
-    }
-    if (!forShow) return;
+    if (photo.job == preparing_) preparing_ = 0;
+    if (!pending_ || pending_->job != photo.job) return;
     std::exception_ptr failure;
     if (!photo.changedWhileRead) {
         try {
-            showDecoded(keep(std::move(photo)));
+            showDecoded(photo);
         } catch (...) {
             failure = std::current_exception();
         }

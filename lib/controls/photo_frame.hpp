@@ -4,16 +4,20 @@
 // It draws no border of its own.
 //
 // A photo is shown without decoding on the thread that paints: a worker
-// decodes it into the frame's device pixels, and the frame keeps those, so
+// decodes it into the frame's device pixels, and the frame shows those, so
 // a paint only copies them. The next photo can be prepared ahead; when its
 // time comes the file is checked to be the one prepared (device, inode,
 // size, modification time) and shown at once. A file that is new or
 // changed since is decoded on the worker and shown as soon as it is ready;
 // until then the frame goes on showing the picture it had.
+//
+// A picture whose content its kind refuses is reported only when the same
+// file (device, inode, size, time) is refused again at its next showing:
+// a shop's program rewriting a photo in place leaves it short for a moment,
+// and a file caught so is simply read again next time.
 
 #include "controls/photo_worker.hpp"
 #include "graphics/graphic.hpp"
-#include "graphics/picture_loader.hpp"
 
 #include <QImage>
 #include <QWidget>
@@ -40,26 +44,18 @@ public:
     // decoder refuses; the picture is then kept.
     void setJpegBytes(std::string_view bytes);
 
-    // Replaces the picture with the file's, chosen by the name's extension
-    // and decoded on this thread for the frame's present size, and
-    // repaints. Throws the loader's failures; the picture is then kept, and
-    // so it is when the file changed while it was read (the next load reads
-    // it again).
-    void loadFromFile(const std::string& name);
-
-    // The promotion's photo: an empty name (a row without a photo) keeps
-    // the picture on show; any other name is loaded with loadFromFile.
-    void loadPhoto(const std::string& name);
-
-    // The promotion's photo without decoding on this thread. An empty name
-    // keeps the picture on show. What can be told at once is done at once:
-    // an unknown extension, a file that cannot be opened and a picture
-    // prepared (or shown) from the file as it still is are shown or thrown
-    // here, as loadPhoto would. Otherwise the worker decodes the file and
+    // The promotion's photo, chosen by the name's extension, without
+    // decoding on this thread. An empty name keeps the picture on show; a
+    // name without an extension shows the empty system picture (white).
+    // What can be told at once is done at once: an unknown extension
+    // (EInvalidGraphic), a file that cannot be opened (EFOpenError) and a
+    // picture prepared (or shown) from the file as it still is are shown
+    // or thrown here. Otherwise the worker decodes the file and
     // photoPending() is true until whenSettled's handler has run with the
     // outcome: nullptr once shown (or when the file changed while it was
-    // read: nothing new to show, and the next call reads it again), or the
-    // failure loadPhoto would have thrown; the picture is kept on a failure.
+    // read, or its content was refused for the first time: nothing new to
+    // show, and the next call reads it again), or the failure; the picture
+    // is kept on a failure.
     void showPhoto(const std::string& name);
     bool photoPending() const noexcept { return pending_.has_value(); }
     // Runs handler once the pending photo is settled, on this thread; each
@@ -73,24 +69,20 @@ public:
     void preparePhoto(const std::string& name);
     bool photoPreparing() const noexcept { return preparing_ != 0; }
 
-    // The picture loaded on this thread (setJpegBytes, loadFromFile);
-    // nullptr before any was set and while a worker's photo is shown.
-    const graphics::Graphic* picture() const { return picture_.get(); }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void replacePicture(std::unique_ptr<graphics::Graphic> picture);
     QSize devicePixels() const;
-    // The decoding kept for name when it still matches the file.
-    const DecodedPhoto* keptFor(const std::string& name, const graphics::FileStamp& stamp) const;
-    // Keeps a decoding, first in line; the oldest beyond kKept goes.
-    const DecodedPhoto& keep(DecodedPhoto photo);
+    // Shows what the worker made of a file, or throws its failure when it
+    // is to be reported (see refused).
     void showDecoded(const DecodedPhoto& photo);
+    // A failure to report, thrown; or nothing, for content refused for the
+    // first time as the file now stands.
+    void refused(const DecodedPhoto& photo);
     void decoded(DecodedPhoto photo);
 
-    graphics::PictureLoader loader_;
     std::unique_ptr<graphics::Graphic> picture_;
     QImage photo_;  // the worker's pixels on show, when not null
 
@@ -103,12 +95,13 @@ private:
     std::optional<Pending> pending_;
     std::uint64_t preparing_ = 0;  // the job preparing ahead, 0 for none
     std::string preparingName_;
-    // The last decodings, the latest first: the photo on show, the one
-    // prepared, and one more, so that photos taking turns, as a short
-    // promotion list's do, are decoded once, not at every turn. At most
-    // kKept frames of pixels.
-    static constexpr std::size_t kKept = 3;
-    std::vector<DecodedPhoto> kept_;
+    // The files whose content was refused once and not reported, as they
+    // stood then, the latest first.
+    struct Refused {
+        std::string name;
+        graphics::FileStamp stamp;
+    };
+    std::vector<Refused> refused_;
     PhotoWorker worker_;  // last: stopped before the rest goes
 };
 

@@ -63,15 +63,8 @@ void BitmapGraphic::loadFromBytes(std::string_view bytes) {
     image_ = std::make_shared<const QImage>(decodeBitmapFile(bytes));
 }
 
-bool BitmapGraphic::loadForFrame(const ByteSource& file, const QSize& frame) {
+void BitmapGraphic::loadForFrame(const ByteSource& file, const QSize& frame) {
     image_ = std::make_shared<const QImage>(decodeBitmapToFrame(file, frame));
-    return true;
-}
-
-std::unique_ptr<Graphic> BitmapGraphic::reloaded() const {
-    auto copy = std::make_unique<BitmapGraphic>();
-    copy->image_ = image_;
-    return copy;
 }
 
 void BitmapGraphic::refuseTooLarge(std::uint64_t) const {

@@ -30,10 +30,10 @@ public:
     void loadFromBytes(std::string_view bytes) override;
     // Holds the picture at the frame's size (decodeBitmapToFrame), drawn
     // there without any scaling.
-    bool loadForFrame(const ByteSource& file, const QSize& frame) override;
+    bool loadsForFrame() const override { return true; }
+    void loadForFrame(const ByteSource& file, const QSize& frame) override;
     // Stretches the bitmap over target, picking the nearest pixel.
     void draw(QPainter& painter, const QRect& target) override;
-    std::unique_ptr<Graphic> reloaded() const override;
     [[noreturn]] void refuseTooLarge(std::uint64_t fileBytes) const override;
     int width() const override;
     int height() const override;

@@ -1,8 +1,8 @@
 #pragma once
-// The photo is loaded again at every tick, and most of the time it is the
-// same file as last time. The loader then hands out the last picture's
-// decoding again (Graphic::reloaded) instead of decoding anew; these
-// counters tell how often a kind really decoded pixels.
+// The photo is shown again at every tick, and most of the time it is the
+// same file as last time. The photo frame's worker then shows the decoding
+// it kept instead of decoding anew; these counters tell how often a kind
+// really decoded pixels.
 
 #include <atomic>
 #include <cstdint>

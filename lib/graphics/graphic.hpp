@@ -36,26 +36,22 @@ public:
     // the graphic is then to be discarded.
     virtual void loadFromBytes(std::string_view bytes) = 0;
 
+    // Whether loadForFrame reads only what a frame needs, so that the
+    // loader need not read the whole file first. A kind that says so is
+    // given the open file (loadForFrame) instead of its bytes.
+    virtual bool loadsForFrame() const { return false; }
+
     // Loads straight from the file for drawing into a target of size
-    // frame, reading only what that needs, and returns true; a kind that
-    // reads the file's whole content returns false (loadFromBytes then).
-    virtual bool loadForFrame(const ByteSource& file, const QSize& frame) {
-        (void)file;
-        (void)frame;
-        return false;
-    }
+    // frame. By default it reads the whole content (refused as
+    // refuseTooLarge says when larger than maxFileBytes) and takes it as
+    // loadFromBytes does; a kind that samples the file overrides it.
+    virtual void loadForFrame(const ByteSource& file, const QSize& frame);
 
     // Draws into target the way the photo frame does (stretched to fill it
     // exactly for bitmaps and JPEG, one pixel inside for metafiles, unscaled
     // at the top-left for icons). May throw for content that only fails
     // once decoded.
     virtual void draw(QPainter& painter, const QRect& target) = 0;
-
-    // A new graphic such as loading the same bytes again would give,
-    // sharing what this one has decoded. A failure found while decoding is
-    // shared too, and the new graphic reports it again as a fresh decoding
-    // would.
-    virtual std::unique_ptr<Graphic> reloaded() const = 0;
 
     // The largest file whose whole content loadFromBytes takes.
     virtual std::uint64_t maxFileBytes() const;

@@ -186,13 +186,6 @@ void IconGraphic::loadFromBytes(std::string_view bytes) {
     built_->bytes.assign(bytes);
 }
 
-std::unique_ptr<Graphic> IconGraphic::reloaded() const {
-    auto copy = std::make_unique<IconGraphic>();
-    copy->built_ = built_;
-    copy->standard_ = standard_;
-    return copy;
-}
-
 void IconGraphic::refuseTooLarge(std::uint64_t) const {
     throw EInvalidGraphic("Icon image is not valid");
 }

@@ -29,7 +29,7 @@ QImage standardApplicationIcon();
 class IconGraphic final : public Graphic {
 public:
     // The file's bytes and, once drawn, the image built from them or the
-    // failure to build it; shared by the graphics reloaded from one load.
+    // failure to build it.
     struct Built {
         std::string bytes;
         bool done = false;
@@ -43,7 +43,6 @@ public:
     // Builds the image at the first draw. If that fails, the failure is
     // thrown once and nothing is drawn from then on.
     void draw(QPainter& painter, const QRect& target) override;
-    std::unique_ptr<Graphic> reloaded() const override;
     [[noreturn]] void refuseTooLarge(std::uint64_t fileBytes) const override;
     int width() const override;
     int height() const override;

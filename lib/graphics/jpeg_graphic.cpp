@@ -326,13 +326,6 @@ void JpegGraphic::loadFromBytes(std::string_view bytes) {
     pixels_->bytes.assign(bytes);
 }
 
-std::unique_ptr<Graphic> JpegGraphic::reloaded() const {
-    auto copy = std::make_unique<JpegGraphic>();
-    copy->header_ = header_;
-    copy->pixels_ = pixels_;
-    return copy;
-}
-
 std::uint64_t JpegGraphic::maxFileBytes() const { return kMaxJpegFileBytes; }
 
 // The stream is held in memory while it is decoded.

@@ -53,8 +53,7 @@ int decodeJpegToFrame(std::string_view bytes, int denominator, QSize frame, QIma
 
 class JpegGraphic final : public Graphic {
 public:
-    // The stream and, once drawn, what its decoding gave; shared by the
-    // graphics reloaded from one load.
+    // The stream and, once drawn, what its decoding gave.
     struct Pixels {
         std::string bytes;
         bool decoded = false;
@@ -73,7 +72,6 @@ public:
     // the target's pixels; a draw into another size decodes again. A decoding error is thrown from that draw,
     // which then draws nothing; later draws show what was decoded before it.
     void draw(QPainter& painter, const QRect& target) override;
-    std::unique_ptr<Graphic> reloaded() const override;
     std::uint64_t maxFileBytes() const override;
     [[noreturn]] void refuseTooLarge(std::uint64_t fileBytes) const override;
     int width() const override { return header_.width; }

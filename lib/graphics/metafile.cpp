@@ -96,10 +96,6 @@ void MetafileGraphic::loadFromBytes(std::string_view bytes) {
     bytes_ = std::make_shared<const std::string>(bytes.substr(0, limit_));
 }
 
-std::unique_ptr<Graphic> MetafileGraphic::reloaded() const {
-    return std::make_unique<MetafileGraphic>(*this);
-}
-
 void MetafileGraphic::refuseTooLarge(std::uint64_t) const { invalid(); }
 
 void MetafileGraphic::draw(QPainter& painter, const QRect& target) {

@@ -32,7 +32,6 @@ public:
     // outside it.
     void draw(QPainter& painter, const QRect& target) override;
     // Shares the bytes; nothing else is kept between playbacks.
-    std::unique_ptr<Graphic> reloaded() const override;
     [[noreturn]] void refuseTooLarge(std::uint64_t fileBytes) const override;
 
     // The picture's size in pixels at 96 dots per inch.

@@ -101,9 +101,18 @@ private:
     static int w(const ByteReader& r, std::size_t k) { return r.i16(kParams + 2 * k); }
     static bool hasWords(const ByteReader& r, std::size_t n) { return r.has(kParams, 2 * n); }
     void create(GdiObject object);
-    // Rectangle given as Bottom, Right, Top, Left starting at parameter k.
+    // Records keep their coordinates last first. A point given as Y, X
+    // starting at parameter k:
+    static QPointF pointAt(const ByteReader& r, std::size_t k) {
+        return QPointF(w(r, k + 1), w(r, k));
+    }
+    // A rectangle given as Bottom, Right, Top, Left:
     static QRectF boxAt(const ByteReader& r, std::size_t k) {
-        return QRectF(QPointF(w(r, k + 3), w(r, k + 2)), QPointF(w(r, k + 1), w(r, k)));
+        return QRectF(pointAt(r, k + 2), pointAt(r, k));
+    }
+    // A rectangle given as Height, Width, Y, X:
+    static QRectF extentAt(const ByteReader& r, std::size_t k) {
+        return QRectF(pointAt(r, k + 2), QSizeF(w(r, k + 1), w(r, k)));
     }
     void bitmap(std::uint16_t function, const ByteReader& r);
     void text(const ByteReader& r);
@@ -129,12 +138,12 @@ void WmfPlayer::bitmap(std::uint16_t function, const ByteReader& r) {
         const bool noBitmap = r.size() / 2 == static_cast<std::size_t>((function >> 8) + 3);
         if (noBitmap) {
             if (words < 9) return;
-            dc_.stretchBlt(QRectF(w(r, 8), w(r, 7), w(r, 6), w(r, 5)), nullptr, {}, rop);
+            dc_.stretchBlt(extentAt(r, 5), nullptr, {}, rop);
             return;
         }
         if (words < 8) return;
         src = QRectF(w(r, 3), w(r, 2), w(r, 5), w(r, 4));
-        dest = QRectF(w(r, 7), w(r, 6), w(r, 5), w(r, 4));
+        dest = extentAt(r, 4);
         dibAt = kParams + 16;
         break;
     }
@@ -142,20 +151,20 @@ void WmfPlayer::bitmap(std::uint16_t function, const ByteReader& r) {
         const bool noBitmap = r.size() / 2 == static_cast<std::size_t>((function >> 8) + 3);
         if (noBitmap) {
             if (words < 11) return;
-            dc_.stretchBlt(QRectF(w(r, 10), w(r, 9), w(r, 8), w(r, 7)), nullptr, {}, rop);
+            dc_.stretchBlt(extentAt(r, 7), nullptr, {}, rop);
             return;
         }
         if (words < 10) return;
-        src = QRectF(w(r, 5), w(r, 4), w(r, 3), w(r, 2));
-        dest = QRectF(w(r, 9), w(r, 8), w(r, 7), w(r, 6));
+        src = extentAt(r, 2);
+        dest = extentAt(r, 6);
         dibAt = kParams + 20;
         break;
     }
     case META_STRETCHDIB:
         if (words < 11) return;
         if (r.u16(kParams + 4) == 1) return;  // DIB_PAL_COLORS: indexes a palette we do not keep
-        src = QRectF(w(r, 6), w(r, 5), w(r, 4), w(r, 3));
-        dest = QRectF(w(r, 10), w(r, 9), w(r, 8), w(r, 7));
+        src = extentAt(r, 3);
+        dest = extentAt(r, 7);
         dibAt = kParams + 22;
         flipSourceY = true;
         break;
@@ -164,7 +173,7 @@ void WmfPlayer::bitmap(std::uint16_t function, const ByteReader& r) {
         if (r.u16(kParams) == 1) return;
         rop = 0x00CC0020;
         src = QRectF(w(r, 4), w(r, 3), w(r, 6), w(r, 5));
-        dest = QRectF(w(r, 8), w(r, 7), w(r, 6), w(r, 5));
+        dest = extentAt(r, 5);
         dibAt = kParams + 18;
         flipSourceY = true;
         break;
@@ -189,7 +198,7 @@ void WmfPlayer::text(const ByteReader& r) {
 
 void WmfPlayer::extText(const ByteReader& r) {
     if (!hasWords(r, 4)) return;
-    const QPointF ref(w(r, 1), w(r, 0));
+    const QPointF ref = pointAt(r, 0);
     const int length = w(r, 2);
     const std::uint32_t options = r.u16(kParams + 6);
     std::size_t at = kParams + 8;
@@ -244,22 +253,22 @@ void WmfPlayer::play(std::uint16_t function, const ByteReader& r) {
         if (hasWords(r, 2)) dc_.setTextColor(colorRef(r.u32(kParams)));
         break;
     case META_SETWINDOWORG:
-        if (hasWords(r, 2)) dc_.setWindowOrg(QPointF(w(r, 1), w(r, 0)));
+        if (hasWords(r, 2)) dc_.setWindowOrg(pointAt(r, 0));
         break;
     case META_SETWINDOWEXT:
-        if (hasWords(r, 2)) dc_.setWindowExt(QPointF(w(r, 1), w(r, 0)));
+        if (hasWords(r, 2)) dc_.setWindowExt(pointAt(r, 0));
         break;
     case META_SETVIEWPORTORG:
-        if (hasWords(r, 2)) dc_.setViewportOrg(QPointF(w(r, 1), w(r, 0)));
+        if (hasWords(r, 2)) dc_.setViewportOrg(pointAt(r, 0));
         break;
     case META_SETVIEWPORTEXT:
-        if (hasWords(r, 2)) dc_.setViewportExt(QPointF(w(r, 1), w(r, 0)));
+        if (hasWords(r, 2)) dc_.setViewportExt(pointAt(r, 0));
         break;
     case META_OFFSETWINDOWORG:
-        if (hasWords(r, 2)) dc_.offsetWindowOrg(QPointF(w(r, 1), w(r, 0)));
+        if (hasWords(r, 2)) dc_.offsetWindowOrg(pointAt(r, 0));
         break;
     case META_OFFSETVIEWPORTORG:
-        if (hasWords(r, 2)) dc_.offsetViewportOrg(QPointF(w(r, 1), w(r, 0)));
+        if (hasWords(r, 2)) dc_.offsetViewportOrg(pointAt(r, 0));
         break;
     case META_SCALEWINDOWEXT:
         if (hasWords(r, 4)) dc_.scaleWindowExt(w(r, 3), w(r, 2), w(r, 1), w(r, 0));
@@ -268,7 +277,7 @@ void WmfPlayer::play(std::uint16_t function, const ByteReader& r) {
         if (hasWords(r, 4)) dc_.scaleViewportExt(w(r, 3), w(r, 2), w(r, 1), w(r, 0));
         break;
     case META_OFFSETCLIPRGN:
-        if (hasWords(r, 2)) dc_.offsetClipRegion(QPointF(w(r, 1), w(r, 0)));
+        if (hasWords(r, 2)) dc_.offsetClipRegion(pointAt(r, 0));
         break;
     case META_EXCLUDECLIPRECT:
         if (hasWords(r, 4)) dc_.excludeClipRect(boxAt(r, 0));
@@ -277,13 +286,13 @@ void WmfPlayer::play(std::uint16_t function, const ByteReader& r) {
         if (hasWords(r, 4)) dc_.intersectClipRect(boxAt(r, 0));
         break;
     case META_MOVETO:
-        if (hasWords(r, 2)) dc_.moveTo(QPointF(w(r, 1), w(r, 0)));
+        if (hasWords(r, 2)) dc_.moveTo(pointAt(r, 0));
         break;
     case META_LINETO:
-        if (hasWords(r, 2)) dc_.lineTo(QPointF(w(r, 1), w(r, 0)));
+        if (hasWords(r, 2)) dc_.lineTo(pointAt(r, 0));
         break;
     case META_SETPIXEL:
-        if (hasWords(r, 4)) dc_.setPixel(QPointF(w(r, 3), w(r, 2)), colorRef(r.u32(kParams)));
+        if (hasWords(r, 4)) dc_.setPixel(pointAt(r, 2), colorRef(r.u32(kParams)));
         break;
     case META_RECTANGLE:
         if (hasWords(r, 4)) dc_.rectangle(boxAt(r, 0));
@@ -301,7 +310,7 @@ void WmfPlayer::play(std::uint16_t function, const ByteReader& r) {
         const auto kind = function == META_ARC   ? DeviceContext::ArcKind::Arc
                           : function == META_PIE ? DeviceContext::ArcKind::Pie
                                                  : DeviceContext::ArcKind::Chord;
-        dc_.arc(boxAt(r, 4), QPointF(w(r, 3), w(r, 2)), QPointF(w(r, 1), w(r, 0)), kind);
+        dc_.arc(boxAt(r, 4), pointAt(r, 2), pointAt(r, 0), kind);
         break;
     }
     case META_POLYGON:
@@ -396,8 +405,7 @@ void WmfPlayer::play(std::uint16_t function, const ByteReader& r) {
     case META_CREATEPALETTE:
     case META_CREATEREGION: create(OtherObject{}); break;
     case META_PATBLT:
-        if (hasWords(r, 6))
-            dc_.stretchBlt(QRectF(w(r, 5), w(r, 4), w(r, 3), w(r, 2)), nullptr, {}, r.u32(kParams));
+        if (hasWords(r, 6)) dc_.stretchBlt(extentAt(r, 2), nullptr, {}, r.u32(kParams));
         break;
     case META_DIBBITBLT:
     case META_DIBSTRETCHBLT:

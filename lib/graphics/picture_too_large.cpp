@@ -19,8 +19,6 @@ std::string megapixels(std::uint64_t pixels, std::uint64_t limit) {
 
 }  // namespace
 
-std::uint64_t Graphic::maxFileBytes() const { return kMaxPictureFileBytes; }
-
 std::string tooLargeText(std::string_view what, std::uint64_t pixels, std::uint64_t limit,
                          std::string_view rest) {
     return "a " + std::string(what) + " of " + megapixels(pixels, limit) +

@@ -11,7 +11,6 @@ class SystemPicture final : public Graphic {
 public:
     void loadFromBytes(std::string_view) override {}
     void draw(QPainter&, const QRect&) override {}
-    std::unique_ptr<Graphic> reloaded() const override { return std::make_unique<SystemPicture>(); }
     // Never reached: this kind reads no file.
     [[noreturn]] void refuseTooLarge(std::uint64_t) const override {
         throw EInvalidGraphic("Picture is not valid");

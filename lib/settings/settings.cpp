@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <sstream>
 
 namespace settings {
@@ -134,58 +136,163 @@ std::string readWhole(const std::string& file, struct stat& st) {
     return text;
 }
 
+// Where a value was read, for the messages about it.
+struct Entry {
+    const std::string& file;
+    int line;
+    const std::string& key;
+    const std::string& value;
+};
+
+ESettingsError badValue(const Entry& at, const char* rule) {
+    return ESettingsError(base::format("Settings file %s, line %d: %s is %s", at.file.c_str(),
+                                       at.line, at.key.c_str(), rule));
+}
+
 // true/false, yes/no, on/off, 1/0, letter case ignored.
-bool readSwitch(const std::string& key, const std::string& value, const std::string& file,
-                int number) {
-    const std::string v = base::lowerCase(value);
+bool readSwitch(const Entry& at) {
+    const std::string v = base::lowerCase(at.value);
     if (v == "true" || v == "yes" || v == "on" || v == "1") return true;
     if (v == "false" || v == "no" || v == "off" || v == "0") return false;
-    throw ESettingsError(base::format("Settings file %s, line %d: %s is either true or false",
-                                      file.c_str(), number, key.c_str()));
+    throw badValue(at, "either true or false");
 }
 
-void readDisplayValue(DisplaySettings& display, const std::string& key, const std::string& value,
-                      const std::string& file, int number) {
-    if (key == "ticket") {
-        const std::string mode = base::lowerCase(value);
-        if (mode != "live" && mode != "refresh")
-            throw ESettingsError(
-                base::format("Settings file %s, line %d: ticket is either live or refresh",
-                             file.c_str(), number));
-        display.liveTicket = mode == "live";
-    } else if (key == "chime") {
-        display.chime = value;
-    } else if (key == "voice") {
-        display.voice = value;
-    } else if (key == "flash") {
-        display.flash = readSwitch(key, value, file, number);
-    } else if (key == "fit") {
-        display.fit = readSwitch(key, value, file, number);
-    }
+bool readTicketMode(const Entry& at) {
+    const std::string mode = base::lowerCase(at.value);
+    if (mode != "live" && mode != "refresh") throw badValue(at, "either live or refresh");
+    return mode == "live";
 }
 
-void readPanelValue(PanelSettings& panel, const std::string& key, const std::string& value,
-                    const std::string& file, int number) {
-    if (key == "unattended") {
-        panel.unattended = readSwitch(key, value, file, number);
-    } else if (key == "startup_retry") {
-        // A day at most: the timer takes milliseconds in an int.
-        constexpr int kMaxSeconds = 24 * 60 * 60;
-        int seconds = 0;
-        const auto [end, error] =
-            std::from_chars(value.data(), value.data() + value.size(), seconds);
-        if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
-            seconds < 1 || seconds > kMaxSeconds)
-            throw ESettingsError(base::format(
-                "Settings file %s, line %d: startup_retry is a number of seconds from 1 to %d",
-                file.c_str(), number, kMaxSeconds));
-        panel.startupRetrySeconds = seconds;
+int readStartupRetry(const Entry& at) {
+    // A day at most: the timer takes milliseconds in an int.
+    constexpr int kMaxSeconds = 24 * 60 * 60;
+    const std::string& value = at.value;
+    int seconds = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+        seconds < 1 || seconds > kMaxSeconds)
+        throw badValue(at, base::format("a number of seconds from 1 to %d", kMaxSeconds).c_str());
+    return seconds;
+}
+
+// Every key a settings file may hold, by section, and where its value
+// goes. A key read nowhere else: one that is not here is reported as
+// unknown, with the nearest of these.
+struct Key {
+    std::string_view section;
+    std::string_view name;
+    void (*read)(Settings&, const Entry&);
+};
+constexpr Key kKeys[] = {
+    {"database", "path", [](Settings& s, const Entry& at) { s.path = at.value; }},
+    {"database", "user_name", [](Settings& s, const Entry& at) { s.userName = at.value; }},
+    {"database", "password", [](Settings& s, const Entry& at) { s.password = at.value; }},
+    {"database", "client_library",
+     [](Settings& s, const Entry& at) { s.clientLibrary = at.value; }},
+    {"display", "ticket",
+     [](Settings& s, const Entry& at) { s.display.liveTicket = readTicketMode(at); }},
+    {"display", "chime", [](Settings& s, const Entry& at) { s.display.chime = at.value; }},
+    {"display", "voice", [](Settings& s, const Entry& at) { s.display.voice = at.value; }},
+    {"display", "flash", [](Settings& s, const Entry& at) { s.display.flash = readSwitch(at); }},
+    {"display", "fit", [](Settings& s, const Entry& at) { s.display.fit = readSwitch(at); }},
+    {"panel", "unattended",
+     [](Settings& s, const Entry& at) { s.panel.unattended = readSwitch(at); }},
+    {"panel", "startup_retry",
+     [](Settings& s, const Entry& at) { s.panel.startupRetrySeconds = readStartupRetry(at); }},
+};
+
+const Key* findKey(std::string_view section, std::string_view name) {
+    for (const Key& key : kKeys)
+        if (key.section == section && key.name == name) return &key;
+    return nullptr;
+}
+
+bool knownSection(std::string_view section) {
+    for (const Key& key : kKeys)
+        if (key.section == section) return true;
+    return false;
+}
+
+// Letters to insert, delete, replace or swap with their neighbour to turn
+// a into b (optimal string alignment).
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// Near enough to be the word meant: a slip of one letter in four, and
+// always of one.
+bool nearEnough(std::string_view typed, std::string_view known, std::size_t distance) {
+    return distance <= std::max<std::size_t>(1, std::max(typed.size(), known.size()) / 4);
+}
+
+// "; did you mean unattended?" for the known key nearest to name, in
+// section first; or the section's keys when none is near.
+std::string suggestKey(std::string_view section, std::string_view name) {
+    const Key* nearest = nullptr;
+    std::size_t best = 0;
+    for (const Key& key : kKeys) {
+        const std::size_t distance = editDistance(name, key.name);
+        // Ties go to the section the key was written in.
+        if (!nearest || distance < best ||
+            (distance == best && key.section == section && nearest->section != section)) {
+            nearest = &key;
+            best = distance;
+        }
     }
+    if (nearest && nearEnough(name, nearest->name, best)) {
+        if (nearest->section == section)
+            return base::format("; did you mean %s?", std::string(nearest->name).c_str());
+        return base::format("; did you mean %s in [%s]?", std::string(nearest->name).c_str(),
+                            std::string(nearest->section).c_str());
+    }
+    std::string names;
+    for (const Key& key : kKeys)
+        if (key.section == section) names += (names.empty() ? "" : ", ") + std::string(key.name);
+    if (names.empty()) return {};
+    return base::format("; the keys of [%s] are %s", std::string(section).c_str(), names.c_str());
+}
+
+std::string suggestSection(std::string_view name) {
+    std::string_view nearest;
+    std::size_t best = 0;
+    std::string all;
+    for (const Key& key : kKeys) {
+        if (all.find("[" + std::string(key.section) + "]") != std::string::npos) continue;
+        all += (all.empty() ? "[" : ", [") + std::string(key.section) + "]";
+        const std::size_t distance = editDistance(name, key.section);
+        if (nearest.empty() || distance < best) {
+            nearest = key.section;
+            best = distance;
+        }
+    }
+    if (nearEnough(name, nearest, best))
+        return base::format("; did you mean [%s]?", std::string(nearest).c_str());
+    return "; the sections are " + all;
+}
+
+// A key the panel does not read where it stands: the warning for it, or
+// nothing when it is read.
+std::string ignoredKey(std::string_view section, const std::string& key) {
+    if (section.empty())
+        return base::format("key %s before any section%s", key.c_str(),
+                            suggestKey(section, key).c_str());
+    return base::format("unknown key %s in [%s]%s", key.c_str(), std::string(section).c_str(),
+                        suggestKey(section, key).c_str());
 }
 
 }  // namespace
 
-std::vector<std::string> DatabaseSettings::connectionParams() const {
+std::vector<std::string> Settings::connectionParams() const {
     std::vector<std::string> lines{"user_name=" + userName};
     if (password) lines.push_back("password=" + *password);
     return lines;
@@ -211,12 +318,12 @@ std::string settingsFilePath(const EnvironmentLookup& env) {
     return {};
 }
 
-DatabaseSettings readSettingsFile(const std::string& file) {
+Settings readSettingsFile(const std::string& file) {
     struct stat st {};
     std::istringstream in(readWhole(file, st));
     // Refused before any line is looked at: nothing in the file counts yet.
     checkWriters(file, st);
-    DatabaseSettings settings;
+    Settings settings;
     settings.sourceFile = file;
     std::string section;
     std::string line;
@@ -233,6 +340,10 @@ DatabaseSettings readSettingsFile(const std::string& file) {
                                  "must end with ']'",
                                  file.c_str(), number));
             section = base::lowerCase(trim(t.substr(1, t.size() - 2)));
+            if (!knownSection(section))
+                settings.warnings.push_back(
+                    base::format("Settings file %s, line %d: unknown section [%s]%s", file.c_str(),
+                                 number, section.c_str(), suggestSection(section).c_str()));
             continue;
         }
         std::size_t eq = t.find('=');
@@ -245,32 +356,25 @@ DatabaseSettings readSettingsFile(const std::string& file) {
         // Quotes keep blanks at either end of a value.
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
-        if (section == "display") {
-            readDisplayValue(settings.display, key, value, file, number);
+        const Entry at{file, number, key, value};
+        if (const Key* known = findKey(section, key)) {
+            known->read(settings, at);
             continue;
         }
-        if (section == "panel") {
-            readPanelValue(settings.panel, key, value, file, number);
-            continue;
-        }
-        if (section != "database") continue;
-        if (key == "path")
-            settings.path = value;
-        else if (key == "user_name")
-            settings.userName = value;
-        else if (key == "password")
-            settings.password = value;
-        else if (key == "client_library")
-            settings.clientLibrary = value;
+        // One warning for a section the panel does not know, none more
+        // for each of its keys.
+        if (!section.empty() && !knownSection(section)) continue;
+        settings.warnings.push_back(base::format("Settings file %s, line %d: %s", file.c_str(),
+                                                 number, ignoredKey(section, key).c_str()));
     }
 
     if (settings.password && !settings.password->empty()) checkPasswordReaders(file, st);
     return settings;
 }
 
-DatabaseSettings loadDatabaseSettings(const EnvironmentLookup& env) {
+Settings loadSettings(const EnvironmentLookup& env) {
     std::string file = settingsFilePath(env);
-    DatabaseSettings settings = file.empty() ? DatabaseSettings{} : readSettingsFile(file);
+    Settings settings = file.empty() ? Settings{} : readSettingsFile(file);
     if (file.empty()) settings.searched = settingsSearchPath(env);
     if (const char* v = nonEmpty(env("PAINEL_DATABASE"))) {
         settings.path = v;
@@ -282,7 +386,7 @@ DatabaseSettings loadDatabaseSettings(const EnvironmentLookup& env) {
     return settings;
 }
 
-void requireDatabaseSetting(const DatabaseSettings& settings) {
+void requireDatabaseSetting(const Settings& settings) {
     if (!settings.sourceFile.empty() || settings.pathFromEnvironment) return;
     std::string places;
     for (const std::string& place : settings.searched) places += "\n    " + place;
@@ -293,8 +397,8 @@ void requireDatabaseSetting(const DatabaseSettings& settings) {
         places.c_str()));
 }
 
-DatabaseSettings loadDatabaseSettings() {
-    return loadDatabaseSettings([](const char* name) { return std::getenv(name); });
+Settings loadSettings() {
+    return loadSettings([](const char* name) { return std::getenv(name); });
 }
 
 }  // namespace settings

@@ -1,7 +1,9 @@
 #pragma once
-// The installation's database settings: where the database is, who connects,
-// and which client library carries the connection. Read from an INI file and
-// the environment; the password is never part of any message.
+// The installation's settings: where the database is, who connects and which
+// client library carries the connection ([database]), what the panel shows
+// ([display]) and how it behaves with nobody at the screen ([panel]). Read
+// from an INI file and the environment; the password is never part of any
+// message.
 
 #include "base/exception.hpp"
 
@@ -42,7 +44,8 @@ struct PanelSettings {
     int startupRetrySeconds = 30;
 };
 
-struct DatabaseSettings {
+struct Settings {
+    // [database]
     std::string path = "C:\\Zelmorin\\Banco\\ZELMORIN.GDB";
     std::string userName = "sysdba";
     std::optional<std::string> password;  // no built-in value
@@ -55,6 +58,12 @@ struct DatabaseSettings {
     std::vector<std::string> searched;
     // Whether PAINEL_DATABASE named the database.
     bool pathFromEnvironment = false;
+    // What the file holds that the panel does not read, one line each
+    // ("Settings file <file>, line 14: unknown key unatended in [panel];
+    // did you mean unattended?"): an unknown section or key, or a known
+    // key in another section than its own. The values around it are read
+    // as usual.
+    std::vector<std::string> warnings;
 
     // The connection's parameter lines: "user_name=...", then
     // "password=..." when a password is configured.
@@ -72,24 +81,22 @@ std::string settingsFilePath(const EnvironmentLookup& env);
 // such when set, the user's file and the machine's.
 std::vector<std::string> settingsSearchPath(const EnvironmentLookup& env);
 
-// Reads the [database] section (keys path, user_name, password,
-// client_library), the [display] section (ticket, chime, fit) and the
-// [panel] section (unattended, startup_retry) of that file, then lets
-// PAINEL_DATABASE, PAINEL_USER,
-// PAINEL_PASSWORD and PAINEL_CLIENT_LIBRARY override it. Fails with
+// Reads that file (its sections and keys are listed in settings.cpp, one
+// line each), then lets PAINEL_DATABASE, PAINEL_USER, PAINEL_PASSWORD and
+// PAINEL_CLIENT_LIBRARY override it. Fails with
 // ESettingsError when a named file cannot be read or has a bad line, when
 // group or others may write it, when it belongs to neither root nor the
 // effective user, or when it holds a password that others than its owner
 // (or, for a file of root's, than its group) may read.
-DatabaseSettings loadDatabaseSettings(const EnvironmentLookup& env);
-DatabaseSettings loadDatabaseSettings();
+Settings loadSettings(const EnvironmentLookup& env);
+Settings loadSettings();
 
 // Parses one settings file (same checks), without the environment.
-DatabaseSettings readSettingsFile(const std::string& file);
+Settings readSettingsFile(const std::string& file);
 
 // For a program that has no database of its own to open without settings:
 // fails with ESettingsError, naming the places looked at, when no settings
 // file was found and PAINEL_DATABASE is not set either.
-void requireDatabaseSetting(const DatabaseSettings& settings);
+void requireDatabaseSetting(const Settings& settings);
 
 }  // namespace settings

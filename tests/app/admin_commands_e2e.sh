@@ -64,6 +64,15 @@ run env PAINEL_DATABASE="$work/demo.fdb" "$painel" --check
 expect "--check on the demo database" 0 "OK" ""
 echo "painel --check on a good database: OK, exit code 0"
 
+# A misspelt key is said, with its line and the key meant, and the answer
+# says so; the panel would start with it, so the exit code stays 0.
+printf '[database]\npath = %s\n\n[panel]\nunatended = true\n' "$work/demo.fdb" >"$work/misspelt.conf"
+chmod 600 "$work/misspelt.conf"
+run env PAINEL_CONFIG="$work/misspelt.conf" "$painel" --check
+expect "--check with a misspelt key" 0 "OK, but the settings have 1 warning" \
+    "painel: warning: Settings file $work/misspelt.conf, line 5: unknown key unatended in [panel]; did you mean unattended?"
+echo "painel --check with a misspelt key: the warning, OK, exit code 0"
+
 # Each fault: exit code 1, nothing on stdout, the start-up report on stderr
 # naming what is wrong.
 "$tool" create "$work/no-table.fdb" >/dev/null 2>&1 &&

@@ -27,8 +27,11 @@ Ran run(std::vector<std::string> arguments) {
     Ran ran;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    ran.code = app::runAdminCommand(static_cast<int>(arguments.size()), argv.data(), "1.0.0",
-                                    [&ran] { ran.opened = true; });
+    ran.code =
+        app::runAdminCommand(static_cast<int>(arguments.size()), argv.data(), "1.0.0", [&ran] {
+            ran.opened = true;
+            return std::vector<std::string>{};
+        });
     ran.out = testing::internal::GetCapturedStdout();
     ran.err = testing::internal::GetCapturedStderr();
     return ran;

@@ -32,8 +32,8 @@ protected:
     Recorded out;
 };
 
-settings::DatabaseSettings embeddedDefaults() {
-    settings::DatabaseSettings s;
+settings::Settings embeddedDefaults() {
+    settings::Settings s;
     s.path = "/var/lib/painel/loja.fdb";
     s.userName = "sysdba";
     s.password = "s3cr3t-pw";
@@ -44,16 +44,16 @@ settings::DatabaseSettings embeddedDefaults() {
 TEST_F(Journal, TheStartLineNamesVersionDatabaseSettingsAndModesButNeverThePassword) {
     struct Case {
         const char* label;
-        settings::DatabaseSettings settings;
+        settings::Settings settings;
         const char* line;
     };
-    settings::DatabaseSettings server = embeddedDefaults();
+    settings::Settings server = embeddedDefaults();
     server.path = "escritorio/3051:/var/lib/firebird/3.0/data/loja.fdb";
     server.userName = "SYSDBA";
     server.sourceFile.clear();
     server.display = {true, "/usr/share/painel/chime.wav", true, "pt-br", true};
     server.panel = {true, 45};
-    settings::DatabaseSettings forged = embeddedDefaults();
+    settings::Settings forged = embeddedDefaults();
     forged.path = "/tmp/a\nSTATUS=fine\r\n/b.fdb";
     forged.userName.clear();
     const Case cases[] = {
@@ -78,6 +78,22 @@ TEST_F(Journal, TheStartLineNamesVersionDatabaseSettingsAndModesButNeverThePassw
         EXPECT_EQ(out.lines[0].find("s3cr3t"), std::string::npos);
         EXPECT_TRUE(out.status.empty()) << "the state is told once the panel shows";
     }
+}
+
+TEST_F(Journal, WhatTheSettingsFileHoldsInVainFollowsTheStartLineOneLineEach) {
+    settings::Settings s = embeddedDefaults();
+    s.warnings = {
+        "Settings file /etc/painel/painel.conf, line 14: unknown key unatended in "
+        "[panel]; did you mean unattended?",
+        "Settings file /etc/painel/painel.conf, line 20: unknown key a\tb in [panel]"};
+    journal.started(s, "1.0.0");
+    ASSERT_EQ(out.lines.size(), 3u);
+    EXPECT_EQ(out.lines[1],
+              "painel: warning: Settings file /etc/painel/painel.conf, line 14: unknown key "
+              "unatended in [panel]; did you mean unattended?");
+    EXPECT_EQ(out.lines[2],
+              "painel: warning: Settings file /etc/painel/painel.conf, line 20: unknown key a b "
+              "in [panel]");
 }
 
 TEST_F(Journal, AFailingTickHasOneLineUntilItRunsCleanlyAndStatusSaysSinceWhen) {

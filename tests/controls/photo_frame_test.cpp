@@ -3,10 +3,11 @@
 // reported.
 #include "controls/photo_frame.hpp"
 #include "graphics/decode_reuse.hpp"
-#include "graphics/jpeg_graphic.hpp"
+#include "support/event_loop.hpp"
 #include "support/failure_recorder.hpp"
 #include "support/files.hpp"
 #include "support/jpeg_writer.hpp"
+#include "support/picture_bytes.hpp"
 #include "support/pixels.hpp"
 
 #include <QCoreApplication>
@@ -95,6 +96,50 @@ void expectShows(const QImage& shot, Shows shows, const std::string& what) {
     }
 }
 
+// The outcome of showPhoto once the worker is done: "" when shown, the
+// failure otherwise, and whether it had to wait for the worker.
+struct Shown {
+    std::string failure;
+    bool waited = false;
+};
+
+Shown showAndWait(controls::PhotoFrame& frame, const std::string& name) {
+    Shown out;
+    out.failure = failureOf([&] { frame.showPhoto(name); });
+    if (!frame.photoPending()) return out;
+    out.waited = true;
+    bool settled = false;
+    frame.whenSettled([&](std::exception_ptr failure) {
+        settled = true;
+        if (failure) out.failure = describe(failure);
+    });
+    spinUntil([&] { return settled; });
+    return out;
+}
+
+void waitForPreparation(controls::PhotoFrame& frame) {
+    spinUntil([&] { return !frame.photoPreparing(); });
+}
+
+// Shows name at two ticks in a row and checks what each reports: a name
+// no kind claims and a file that cannot be opened fail at once, every
+// time; content the kind refuses only at the second tick, when the file is
+// still as it was. failure is what the second tick reports.
+void expectReportedOverTwoTicks(controls::PhotoFrame& frame, const std::string& name,
+                                const std::string& failure) {
+    const bool atOnce = failure.starts_with("EFOpenError") ||
+                        failure.starts_with("EInvalidGraphic: Unknown picture file extension");
+    EXPECT_EQ(showAndWait(frame, name).failure, atOnce ? failure : "")
+        << "\"" << name << "\", first tick";
+    EXPECT_EQ(showAndWait(frame, name).failure, failure) << "\"" << name << "\", second tick";
+}
+
+// Long unchanged, so that its stamp can be trusted.
+void makeOld(const std::filesystem::path& file, std::time_t when = 1600000000) {
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
 class PhotoFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -165,71 +210,184 @@ TEST_F(PhotoFrameTest, NamesAPromotionRowMayHold) {
     };
     for (const auto& c : cases) {
         frame.setJpegBytes(encodeJpeg(filled(345, 88, QColor(0, 128, 0))));
-        EXPECT_EQ(failureOf([&] { frame.loadPhoto(c.name); }), c.failure) << "\"" << c.name << "\"";
+        expectReportedOverTwoTicks(frame, c.name, c.failure);
         expectShows(grabFrame(frame), c.shows, "\"" + c.name + "\"");
         EXPECT_TRUE(recorder.delivered().empty())
             << "\"" << c.name << "\": nothing reported by painting";
     }
 }
 
-TEST_F(PhotoFrameTest, LargePhotoIsSqueezedIntoTheFrameFromAScaledDecoding) {
+TEST_F(PhotoFrameTest, LargePhotoIsSqueezedIntoTheFrame) {
     writeFile(folder / "grande.jpg", encodeJpeg(quarters(2000, 1500)));
-    frame.loadFromFile((folder / "grande.jpg").string());
+    EXPECT_EQ(showAndWait(frame, (folder / "grande.jpg").string()).failure, "");
     expectShows(grabFrame(frame), Shows::Quarters, "2000 x 1500");
-    const auto* jpeg = dynamic_cast<const graphics::JpegGraphic*>(frame.picture());
-    ASSERT_NE(jpeg, nullptr);
-    EXPECT_EQ(jpeg->width(), 2000);
-    EXPECT_EQ(jpeg->decodedSize(), QSize(250, 188));
 }
 
-TEST_F(PhotoFrameTest, FileIsReadAtEveryLoadAndDecodedOnlyWhenItChanged) {
+TEST_F(PhotoFrameTest, FileIsReadAtEveryTickAndDecodedOnlyWhenItChanged) {
     const auto name = (folder / "foto.jpg").string();
     const std::string red = encodeJpeg(filled(300, 200, Qt::red));
     const std::string blue = encodeJpeg(filled(300, 200, Qt::blue));
     writeFile(name, red);
+    (void)grabFrame(frame);  // the placeholder, decoded at its first paint
     const auto before = graphics::decodeCounters().jpeg.load();
     for (int tick = 0; tick < 4; ++tick) {
-        frame.loadFromFile(name);
+        EXPECT_EQ(showAndWait(frame, name).failure, "") << tick;
         EXPECT_TRUE(near(grabFrame(frame).pixelColor(100, 100), Qt::red, 8)) << tick;
     }
     EXPECT_EQ(graphics::decodeCounters().jpeg.load() - before, 1u);
     writeFile(name, blue);
-    frame.loadFromFile(name);
+    EXPECT_EQ(showAndWait(frame, name).failure, "");
     EXPECT_TRUE(near(grabFrame(frame).pixelColor(100, 100), Qt::blue, 8));
     EXPECT_EQ(graphics::decodeCounters().jpeg.load() - before, 2u);
     std::filesystem::remove(name);
     for (int tick = 0; tick < 2; ++tick) {
-        EXPECT_EQ(failureOf([&] { frame.loadFromFile(name); }),
+        EXPECT_EQ(showAndWait(frame, name).failure,
                   "EFOpenError: Cannot open file \"" + name + "\". No such file or directory")
             << tick;
         EXPECT_TRUE(near(grabFrame(frame).pixelColor(100, 100), Qt::blue, 8)) << tick;
     }
     writeFile(name, "not a jpeg");
+    expectReportedOverTwoTicks(frame, name, "EJPEG: JPEG error #" + std::to_string(JERR_NO_SOI));
+    EXPECT_EQ(showAndWait(frame, name).failure, "EJPEG: JPEG error #" + std::to_string(JERR_NO_SOI))
+        << "and at every tick after";
+}
+
+// A shop's program rewriting the photo in place (cp new.jpg foto.jpg)
+// truncates it first: a tick may find it empty or half written. That is
+// read again at the next tick, not reported; a file that stays broken is.
+TEST_F(PhotoFrameTest, APhotoCaughtHalfRewrittenIsReadAgainAtTheNextTick) {
+    const auto name = (folder / "foto.jpg").string();
+    const std::string red = encodeJpeg(filled(300, 200, Qt::red));
+    const std::string blue = encodeJpeg(filled(300, 200, Qt::blue));
+    for (const std::size_t kept : {0, 1, 20}) {
+        SCOPED_TRACE("truncated to " + std::to_string(kept) + " bytes");
+        writeFile(name, red);
+        makeOld(name);
+        ASSERT_EQ(showAndWait(frame, name).failure, "");
+        // Truncated, the new bytes only begun...
+        writeFile(name, blue.substr(0, kept));
+        EXPECT_EQ(showAndWait(frame, name).failure, "");
+        EXPECT_TRUE(near(grabFrame(frame).pixelColor(100, 100), Qt::red, 8))
+            << "the picture on show stays";
+        // ...and written whole by the next tick.
+        writeFile(name, blue);
+        EXPECT_EQ(showAndWait(frame, name).failure, "");
+        EXPECT_TRUE(near(grabFrame(frame).pixelColor(100, 100), Qt::blue, 8));
+    }
+    EXPECT_TRUE(recorder.delivered().empty());
+
+    // Left truncated: the next tick finds the same file failing again.
+    writeFile(name, std::string());
+    makeOld(name, 1600000200);
+    EXPECT_EQ(showAndWait(frame, name).failure, "");
+    const Shown again = showAndWait(frame, name);
+    EXPECT_FALSE(again.waited) << "an old stamp vouches for the refusal kept";
+    EXPECT_EQ(again.failure, "EJPEG: JPEG error #" + std::to_string(JERR_NO_SOI));
+    EXPECT_TRUE(near(grabFrame(frame).pixelColor(100, 100), Qt::blue, 8))
+        << "the last good picture stays";
+}
+
+// A write lock on the file through an open file description of its own, as
+// another program writing it would hold; -1 if it cannot be taken.
+int holdWriteLock(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(PhotoFrameTest, AFileUnchangedSinceTheLastTickIsOpenedButNotDecodedAgain) {
+    const auto file = folder / "quadro.bmp";
+    const auto name = file.string();
+    BmpLayout layout;
+    layout.width = layout.height = 1;
+    layout.bpp = 24;
+    layout.bits = std::string("\x00\x00\xFF\x00", 4);  // red
+    const std::string red = buildBmp(layout);
+    layout.bits = std::string("\xFF\x00\x00\x00", 4);  // blue, in as many bytes
+    const std::string blue = buildBmp(layout);
+    const auto decodedBefore = graphics::decodeCounters().bitmap.load();
+    auto decoded = [&] { return graphics::decodeCounters().bitmap.load() - decodedBefore; };
+    auto shows = [&](QColor colour) {
+        return near(grabFrame(frame).pixelColor(100, 100), colour, 0);
+    };
+    auto setModified = [&](long nanoseconds) {
+        const struct timespec times[2] = {{1600000000, nanoseconds}, {1600000000, nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    };
+
+    writeFile(file, red);
+    setModified(123456789);
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_EQ(showAndWait(frame, name).failure, "") << tick;
+        EXPECT_TRUE(shows(Qt::red)) << tick;
+    }
+    EXPECT_EQ(decoded(), 1u);
+
+    // Other bytes behind the same size and time are not seen...
+    writeFile(file, blue);
+    setModified(123456789);
+    EXPECT_EQ(showAndWait(frame, name).failure, "");
+    EXPECT_TRUE(shows(Qt::red));
+    // ...until the time moves, if only by a nanosecond.
+    setModified(123456790);
+    EXPECT_EQ(showAndWait(frame, name).failure, "");
+    EXPECT_TRUE(shows(Qt::blue));
+    EXPECT_EQ(decoded(), 2u);
+
+    // An open failure shows at every tick, however unchanged the file.
+    const int writer = holdWriteLock(name);
+    ASSERT_GE(writer, 0);
     for (int tick = 0; tick < 2; ++tick)
-        EXPECT_EQ(failureOf([&] { frame.loadFromFile(name); }),
-                  "EJPEG: JPEG error #" + std::to_string(JERR_NO_SOI));
+        EXPECT_EQ(showAndWait(frame, name).failure, "EFOpenError: Cannot open file \"" + name +
+                                                        "\". Resource temporarily unavailable")
+            << tick;
+    ::close(writer);
+    EXPECT_EQ(showAndWait(frame, name).failure, "");
+    EXPECT_TRUE(shows(Qt::blue));
+
+    // The same bytes written again just now: a time that recent does not
+    // vouch for the content, so the file is read at every tick, and the
+    // bytes, being the same, are not decoded again.
+    writeFile(file, blue);
+    for (int tick = 0; tick < 2; ++tick) {
+        const Shown shown = showAndWait(frame, name);
+        EXPECT_EQ(shown.failure, "") << tick;
+        EXPECT_TRUE(shown.waited) << tick << ": read on the worker";
+        EXPECT_TRUE(shows(Qt::blue)) << tick;
+    }
+    EXPECT_EQ(decoded(), 2u);
 }
 
 TEST_F(PhotoFrameTest, BitmapDecodingIsReusedForIdenticalBytes) {
     const auto name = (folder / "quadro.bmp").string();
     writeFile(name, readSample("bmp_24bpp.bmp"));
     const auto before = graphics::decodeCounters().bitmap.load();
-    for (int tick = 0; tick < 3; ++tick) frame.loadFromFile(name);
+    for (int tick = 0; tick < 3; ++tick) {
+        // Written again each time, with the same bytes.
+        writeFile(name, readSample("bmp_24bpp.bmp"));
+        EXPECT_EQ(showAndWait(frame, name).failure, "") << tick;
+    }
     expectShows(grabFrame(frame), Shows::Bitmap, "reused bitmap");
     EXPECT_EQ(graphics::decodeCounters().bitmap.load() - before, 1u);
 }
 
+// The frame's own picture (the placeholder) is decoded when first painted.
 TEST_F(PhotoFrameTest, JpegFailingToDecodeIsReportedOncePerLoadAndLeavesTheFrameWhite) {
-    const auto name = (folder / "quebrada.jpg").string();
-    writeFile(name, withoutSegments(encodeJpeg(quarters(300, 200)), 0xDB));
+    const std::string bytes = withoutSegments(encodeJpeg(quarters(300, 200)), 0xDB);
     const std::string expected = "EJPEG: JPEG error #" + std::to_string(JERR_NO_QUANT_TABLE);
-    ASSERT_EQ(failureOf([&] { frame.loadFromFile(name); }), "");
+    ASSERT_EQ(failureOf([&] { frame.setJpegBytes(bytes); }), "");
     expectShows(grabFrame(frame), Shows::White, "first paint");
     EXPECT_EQ(recorder.delivered(), std::vector<std::string>{expected});
     expectShows(grabFrame(frame), Shows::White, "second paint");
     expectShows(grabFrame(frame), Shows::White, "third paint");
     EXPECT_EQ(recorder.delivered().size(), 1u);
-    frame.loadFromFile(name);
+    frame.setJpegBytes(bytes);
     expectShows(grabFrame(frame), Shows::White, "after the next load");
     EXPECT_EQ(recorder.delivered(), (std::vector<std::string>{expected, expected}));
 }
@@ -237,28 +395,27 @@ TEST_F(PhotoFrameTest, JpegFailingToDecodeIsReportedOncePerLoadAndLeavesTheFrame
 TEST_F(PhotoFrameTest, AfterTheReportedFailureRepaintsShowWhatWasDecoded) {
     std::string stream = encodeJpeg(quarters(400, 300));
     stream.insert(stream.size() - 2, "\xFF\xD8");  // a stray start marker after the scan
-    const auto name = (folder / "meia.jpg").string();
-    writeFile(name, stream);
     const std::string expected = "EJPEG: JPEG error #" + std::to_string(JERR_SOI_DUPLICATE);
-    frame.loadFromFile(name);
+    frame.setJpegBytes(stream);
     expectShows(grabFrame(frame), Shows::White, "failing paint");
     EXPECT_EQ(recorder.delivered(), std::vector<std::string>{expected});
     expectShows(grabFrame(frame), Shows::Quarters, "repaint");
     EXPECT_EQ(recorder.delivered().size(), 1u);
-    frame.loadFromFile(name);
+    frame.setJpegBytes(stream);
     expectShows(grabFrame(frame), Shows::White, "paint after the next load");
     EXPECT_EQ(recorder.delivered(), (std::vector<std::string>{expected, expected}));
 }
 
 TEST_F(PhotoFrameTest, MetafilesOfBothExtensionsArePlayedIntoTheFrame) {
     for (const char* fixture : {"metafile_shapes.emf", "metafile_shapes.wmf"}) {
-        if (!std::filesystem::exists(samplePath(fixture)))
-            GTEST_SKIP() << "no metafile fixture " << fixture;
+        // Committed with the tests: missing, it is a fault of the tree.
+        ASSERT_TRUE(std::filesystem::exists(samplePath(fixture)))
+            << "no metafile fixture " << fixture;
         // The content decides which player runs, not the extension.
         for (const char* name : {"desenho.EMF", "desenho.wmf"}) {
             writeFile(folder / name, readSample(fixture));
             frame.setJpegBytes(encodeJpeg(filled(345, 88, QColor(0, 128, 0))));
-            EXPECT_EQ(failureOf([&] { frame.loadFromFile((folder / name).string()); }), "")
+            EXPECT_EQ(showAndWait(frame, (folder / name).string()).failure, "")
                 << fixture << " as " << name;
             const QImage shot = grabFrame(frame);
             int white = 0, previous = 0;
@@ -287,43 +444,6 @@ TEST_F(PhotoFrameTest, FrameIsARealChildWindowWithoutBorder) {
     // The picture reaches every edge: no border, no frame lines.
     expectShows(grabFrame(*child), Shows::Previous, "child");
     EXPECT_EQ(child->focusPolicy(), Qt::NoFocus);
-}
-
-}  // namespace
-
-namespace {
-
-// The outcome of showPhoto once the worker is done: "" when shown, the
-// failure otherwise, and whether it had to wait for the worker.
-struct Shown {
-    std::string failure;
-    bool waited = false;
-};
-
-Shown showAndWait(controls::PhotoFrame& frame, const std::string& name) {
-    Shown out;
-    out.failure = failureOf([&] { frame.showPhoto(name); });
-    if (!frame.photoPending()) return out;
-    out.waited = true;
-    bool settled = false;
-    frame.whenSettled([&](std::exception_ptr failure) {
-        settled = true;
-        if (failure) out.failure = describe(failure);
-    });
-    while (!settled)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    return out;
-}
-
-void waitForPreparation(controls::PhotoFrame& frame) {
-    while (frame.photoPreparing())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-}
-
-// Long unchanged, so that its stamp can be trusted.
-void makeOld(const std::filesystem::path& file, std::time_t when = 1600000000) {
-    const struct timespec times[2] = {{when, 0}, {when, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 }
 
 TEST_F(PhotoFrameTest, TheWorkersPhotosAreShownAndRefusedAsLoadedOnesAre) {
@@ -370,16 +490,13 @@ TEST_F(PhotoFrameTest, TheWorkersPhotosAreShownAndRefusedAsLoadedOnesAre) {
     };
     for (const auto& c : cases) {
         frame.setJpegBytes(encodeJpeg(filled(345, 88, QColor(0, 128, 0))));
-        // Twice, as two ticks: the second finds the first's decoding (or
-        // refusal) and needs no worker, for a file long unchanged.
-        for (int tick = 0; tick < 2; ++tick) {
-            const Shown shown = showAndWait(frame, c.name);
-            EXPECT_EQ(shown.failure, c.failure) << "\"" << c.name << "\", tick " << tick;
-            if (tick == 1) {
-                EXPECT_FALSE(shown.waited) << "\"" << c.name << "\"";
-            }
-            expectShows(grabFrame(frame), c.shows, "\"" + c.name + "\"");
-        }
+        expectReportedOverTwoTicks(frame, c.name, c.failure);
+        expectShows(grabFrame(frame), c.shows, "\"" + c.name + "\"");
+        // A third tick finds the decoding (or refusal) kept and needs no
+        // worker, for a file long unchanged.
+        const Shown third = showAndWait(frame, c.name);
+        EXPECT_EQ(third.failure, c.failure) << "\"" << c.name << "\", third tick";
+        EXPECT_FALSE(third.waited) << "\"" << c.name << "\"";
         EXPECT_TRUE(recorder.delivered().empty()) << "\"" << c.name << "\": nothing reported";
     }
 }
@@ -446,7 +563,7 @@ TEST_F(PhotoFrameTest, WhileTheWorkerDecodesTheFrameShowsThePictureItHad) {
     });
     // A second request for the same file while it is decoded waits for it.
     frame.showPhoto(name);
-    while (!settled) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    spinUntil([&] { return settled; });
     EXPECT_FALSE(frame.photoPending());
     expectShows(grabFrame(frame), Shows::Bitmap, "once decoded");
 }

@@ -46,16 +46,22 @@ for folder in "$work/small" "$work/full"; do
         failure "painel-db with lock folder $folder: exit code $code: $out"
         status=1
     fi
-    # The panel reports it at start-up; stopped while its report is up, it
-    # ends with exit code 1 (not 135, SIGBUS).
-    FIREBIRD_LOCK=$folder QT_QPA_PLATFORM=offscreen PAINEL_DATABASE="$work/shop.fdb" "$painel" &
+    # The panel reports it at start-up, with its journal line; stopped
+    # while its report is up, it ends with exit code 1 (not 135, SIGBUS).
+    log="$work/panel-$(basename "$folder").log"
+    FIREBIRD_LOCK=$folder QT_QPA_PLATFORM=offscreen PAINEL_DATABASE="$work/shop.fdb" "$painel" \
+        2>"$log" &
     pid=$!
     track "$pid"
-    sleep 2
+    said() { grep -q "^painel: start-up failed: .*The lock folder $folder has only.*KB free" "$log"; }
+    if ! wait_until 300 said; then
+        failure "the panel with lock folder $folder did not report it within 30 s: $(cat "$log")"
+        status=1
+    fi
     kill -TERM "$pid" 2>/dev/null || true
     reap "$pid"
     if [[ $code -ne 1 ]]; then
-        failure "the panel with lock folder $folder: exit code $code"
+        failure "the panel with lock folder $folder: exit code $code: $(cat "$log")"
         status=1
     fi
 done

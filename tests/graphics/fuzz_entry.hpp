@@ -23,6 +23,14 @@ inline std::string_view bytesOf(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
 
+// How many inputs a kind has taken in this process (loads returned true),
+// so that a replay can tell its inputs reach the decoding at all. The
+// entry points run on one thread.
+inline std::uint64_t& inputsTaken() {
+    static std::uint64_t taken = 0;
+    return taken;
+}
+
 // Whether the picture takes the bytes; a refusal other than Refused, or
 // than the one every kind gives for a picture too large to hold, ends the
 // fuzzer with it.
@@ -35,6 +43,7 @@ bool loads(graphics::Graphic& picture, std::string_view bytes) {
     } catch (const Refused&) {
         return false;
     }
+    ++inputsTaken();
     return true;
 }
 

@@ -167,36 +167,17 @@ TEST(JpegGraphic, DecodesAtTheChosenScaleAndShowsTheWholePicture) {
     EXPECT_EQ(jpeg.decodedSize(), QSize(800, 600));
 }
 
-TEST(JpegGraphic, ReloadedGraphicsShareOneDecoding) {
-    const std::string red = encodeJpeg(filled(64, 48, Qt::red));
-    const std::string blue = encodeJpeg(filled(64, 48, Qt::blue));
-    const auto before = graphics::decodeCounters().jpeg.load();
-    graphics::JpegGraphic loaded;
-    loaded.loadFromBytes(red);
-    for (int i = 0; i < 3; ++i) {
-        const auto again = loaded.reloaded();
-        EXPECT_EQ(again->width(), 64);
-        EXPECT_TRUE(near(drawn(*again, {32, 24}).pixelColor(5, 5), Qt::red, 8));
-    }
-    EXPECT_EQ(graphics::decodeCounters().jpeg.load() - before, 1u);
-    graphics::JpegGraphic other;
-    other.loadFromBytes(blue);
-    EXPECT_TRUE(near(drawn(other, {32, 24}).pixelColor(5, 5), Qt::blue, 8));
-    EXPECT_EQ(graphics::decodeCounters().jpeg.load() - before, 2u);
-}
-
-TEST(JpegGraphic, SharedFailedDecodingIsReportedByEveryReloadedGraphic) {
+TEST(JpegGraphic, AFailedDecodingIsReportedOnceAndNotDecodedAgain) {
     const std::string broken = withoutSegments(encodeJpeg(quarters(64, 48)), 0xDB);
     const auto before = graphics::decodeCounters().jpeg.load();
     graphics::JpegGraphic loaded;
     loaded.loadFromBytes(broken);
-    for (int i = 0; i < 3; ++i) {
-        const auto again = loaded.reloaded();
-        std::string failure;
-        drawn(*again, {32, 24}, &failure);
-        EXPECT_EQ(failure, jpegError(JERR_NO_QUANT_TABLE)) << "load " << i;
-        drawn(*again, {32, 24}, &failure);
-        EXPECT_EQ(failure, "") << "load " << i;
+    std::string failure;
+    drawn(loaded, {32, 24}, &failure);
+    EXPECT_EQ(failure, jpegError(JERR_NO_QUANT_TABLE));
+    for (int i = 0; i < 2; ++i) {
+        drawn(loaded, {32, 24}, &failure);
+        EXPECT_EQ(failure, "") << "draw " << i + 2;
     }
     EXPECT_EQ(graphics::decodeCounters().jpeg.load() - before, 1u);
 }

@@ -166,12 +166,7 @@ TEST(PictureBound, OversizedPicturesAreRefusedBeforeTheyCostMemory) {
          "EInvalidGraphic: Metafile is not valid"},
     };
 
-    for (const auto& c : cases) {
-        c.make(folder / c.name);
-        // Long unchanged, so that an unchanged file is not read again.
-        const struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, (folder / c.name).c_str(), times, 0), 0);
-    }
+    for (const auto& c : cases) c.make(folder / c.name);
     const bool measured = resetPeakRss();
     const long before = statusKb("VmRSS");
 
@@ -188,9 +183,9 @@ TEST(PictureBound, OversizedPicturesAreRefusedBeforeTheyCostMemory) {
             EXPECT_EQ(failure, c.failure) << c.name << ", tick " << tick;
         }
     }
-    // Only the small files were read, once each: not the three over the
+    // Only the small files were read, once a tick: not the three over the
     // file bound, nor the bitmaps, refused from their headers.
-    EXPECT_EQ(loader.filesRead(), std::size(cases) - 6);
+    EXPECT_EQ(loader.filesRead(), 2 * (std::size(cases) - 6));
 
     if (!measured) GTEST_SKIP() << "the kernel does not let the peak RSS be reset";
     const long grownKb = statusKb("VmHWM") - before;

@@ -161,64 +161,28 @@ QRgb firstPixel(const graphics::Graphic& picture) {
     return dynamic_cast<const graphics::BitmapGraphic&>(picture).image().pixel(0, 0);
 }
 
-TEST(PictureLoader, FileUnchangedSinceTheLastLoadIsOpenedButNotReadAgain) {
+// The loader keeps nothing: what to reuse is for whoever shows the
+// pictures (the photo frame's worker) to tell.
+TEST(PictureLoader, EveryLoadOpensAndReadsTheFile) {
     TempFolder folder;
     const auto file = folder / "quadro.bmp";
-    const auto name = file.string();
     BmpLayout layout;
     layout.width = layout.height = 1;
     layout.bpp = 24;
     layout.bits = std::string("\x00\x00\xFF\x00", 4);  // red
-    const std::string red = buildBmp(layout);
-    layout.bits = std::string("\xFF\x00\x00\x00", 4);  // blue, in as many bytes
-    const std::string blue = buildBmp(layout);
+    writeFile(file, buildBmp(layout));
+    setModified(file, 123456789);
     graphics::PictureLoader loader;
-    const auto decodedBefore = graphics::decodeCounters().bitmap.load();
-    auto decoded = [&] { return graphics::decodeCounters().bitmap.load() - decodedBefore; };
-
-    writeFile(file, red);
-    setModified(file, 123456789);
     for (int tick = 0; tick < 3; ++tick)
-        EXPECT_EQ(firstPixel(*loader.load(name)), qRgb(255, 0, 0)) << tick;
-    EXPECT_EQ(loader.filesRead(), 1u);
-    EXPECT_EQ(decoded(), 1u);
+        EXPECT_EQ(firstPixel(*loader.load(file.string())), qRgb(255, 0, 0)) << tick;
+    EXPECT_EQ(loader.filesRead(), 3u);
 
-    // Other bytes behind the same size and time are not seen...
-    writeFile(file, blue);
-    setModified(file, 123456789);
-    EXPECT_EQ(firstPixel(*loader.load(name)), qRgb(255, 0, 0));
-    EXPECT_EQ(loader.filesRead(), 1u);
-    // ...until the time moves, if only by a nanosecond.
-    setModified(file, 123456790);
-    EXPECT_EQ(firstPixel(*loader.load(name)), qRgb(0, 0, 255));
-    EXPECT_EQ(loader.filesRead(), 2u);
-    EXPECT_EQ(decoded(), 2u);
-
-    // An open failure shows at every load, however unchanged the file.
-    const int writer = holdWriteLock(name);
+    const int writer = holdWriteLock(file.string());
     ASSERT_GE(writer, 0);
-    for (int tick = 0; tick < 2; ++tick)
-        EXPECT_EQ(failureOf([&] { loader.load(name); }), "EFOpenError: Cannot open file \"" + name +
-                                                             "\". Resource temporarily unavailable")
-            << tick;
+    EXPECT_EQ(failureOf([&] { loader.load(file.string()); }),
+              "EFOpenError: Cannot open file \"" + file.string() +
+                  "\". Resource temporarily unavailable");
     ::close(writer);
-    EXPECT_EQ(firstPixel(*loader.load(name)), qRgb(0, 0, 255));
-    EXPECT_EQ(loader.filesRead(), 2u);
-
-    // The same bytes written again just now: a time that recent does not
-    // vouch for the content, so the file is read at every load, and the
-    // bytes, being the same, are not decoded again.
-    writeFile(file, blue);
-    for (int tick = 0; tick < 2; ++tick)
-        EXPECT_EQ(firstPixel(*loader.load(name)), qRgb(0, 0, 255)) << tick;
-    EXPECT_EQ(loader.filesRead(), 4u);
-    EXPECT_EQ(decoded(), 2u);
-
-    std::filesystem::remove(file);
-    for (int tick = 0; tick < 2; ++tick)
-        EXPECT_EQ(failureOf([&] { loader.load(name); }),
-                  "EFOpenError: Cannot open file \"" + name + "\". No such file or directory")
-            << tick;
 }
 
 TEST(PictureFile, RefusesWhatIsNotARegularFile) {

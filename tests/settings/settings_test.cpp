@@ -52,7 +52,7 @@ TEST_F(Settings, DefaultsWithoutFile) {
     struct stat st {};
     if (::stat("/etc/painel/painel.conf", &st) == 0)
         GTEST_SKIP() << "/etc/painel/painel.conf exists";
-    settings::DatabaseSettings s = settings::loadDatabaseSettings(lookup());
+    settings::Settings s = settings::loadSettings(lookup());
     EXPECT_EQ(s.path, "C:\\Zelmorin\\Banco\\ZELMORIN.GDB");
     EXPECT_EQ(s.userName, "sysdba");
     EXPECT_FALSE(s.password.has_value());
@@ -70,7 +70,7 @@ TEST_F(Settings, ReadsTheDatabaseSection) {
                                  "USER_NAME=caixa\n"
                                  "password = \" two blanks \"\n"
                                  "client_library = libfbclient.so.3\n");
-    settings::DatabaseSettings s = settings::loadDatabaseSettings(lookup());
+    settings::Settings s = settings::loadSettings(lookup());
     EXPECT_EQ(s.path, "/srv/shop.fdb");
     EXPECT_EQ(s.userName, "caixa");
     EXPECT_EQ(s.password, " two blanks ");
@@ -99,7 +99,7 @@ TEST_F(Settings, ReadsTheDisplaySection) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         env["PAINEL_CONFIG"] = write("p.conf", c.text);
-        const settings::DatabaseSettings s = settings::loadDatabaseSettings(lookup());
+        const settings::Settings s = settings::loadSettings(lookup());
         EXPECT_EQ(s.display.liveTicket, c.live);
         EXPECT_EQ(s.display.chime, c.chime);
         EXPECT_EQ(s.display.voice, c.voice);
@@ -107,7 +107,7 @@ TEST_F(Settings, ReadsTheDisplaySection) {
     }
     env["PAINEL_CONFIG"] = write("p.conf", "[display]\n\nticket = soon\n");
     try {
-        settings::loadDatabaseSettings(lookup());
+        settings::loadSettings(lookup());
         FAIL();
     } catch (const settings::ESettingsError& e) {
         EXPECT_EQ(e.message(), "Settings file " + env["PAINEL_CONFIG"] +
@@ -133,7 +133,7 @@ TEST_F(Settings, ReadsThePanelSectionAndFit) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         env["PAINEL_CONFIG"] = write("p.conf", c.text);
-        const settings::DatabaseSettings s = settings::loadDatabaseSettings(lookup());
+        const settings::Settings s = settings::loadSettings(lookup());
         EXPECT_EQ(s.panel.unattended, c.unattended);
         EXPECT_EQ(s.panel.startupRetrySeconds, c.retry);
         EXPECT_EQ(s.display.fit, c.fit);
@@ -152,7 +152,7 @@ TEST_F(Settings, ReadsThePanelSectionAndFit) {
         SCOPED_TRACE(text);
         env["PAINEL_CONFIG"] = write("p.conf", text);
         try {
-            settings::loadDatabaseSettings(lookup());
+            settings::loadSettings(lookup());
             ADD_FAILURE() << "accepted";
         } catch (const settings::ESettingsError& e) {
             EXPECT_NE(e.message().find(expected), std::string::npos) << e.message();
@@ -167,7 +167,7 @@ TEST_F(Settings, NoSettingsFoundNamesThePlacesLookedAt) {
     if (::stat("/etc/painel/painel.conf", &st) == 0)
         GTEST_SKIP() << "/etc/painel/painel.conf exists";
     try {
-        settings::requireDatabaseSetting(settings::loadDatabaseSettings(lookup()));
+        settings::requireDatabaseSetting(settings::loadSettings(lookup()));
         FAIL() << "accepted";
     } catch (const settings::ESettingsError& e) {
         EXPECT_NE(e.message().find("No settings file was found"), std::string::npos) << e.message();
@@ -177,7 +177,7 @@ TEST_F(Settings, NoSettingsFoundNamesThePlacesLookedAt) {
     }
     env["XDG_CONFIG_HOME"] = home.path() + "/xdg";
     try {
-        settings::requireDatabaseSetting(settings::loadDatabaseSettings(lookup()));
+        settings::requireDatabaseSetting(settings::loadSettings(lookup()));
         FAIL() << "accepted";
     } catch (const settings::ESettingsError& e) {
         EXPECT_NE(e.message().find(home.path() + "/xdg/painel/painel.conf"), std::string::npos)
@@ -185,10 +185,10 @@ TEST_F(Settings, NoSettingsFoundNamesThePlacesLookedAt) {
     }
     // The database named in the environment, or any file, is enough.
     env["PAINEL_DATABASE"] = "/srv/loja.fdb";
-    EXPECT_NO_THROW(settings::requireDatabaseSetting(settings::loadDatabaseSettings(lookup())));
+    EXPECT_NO_THROW(settings::requireDatabaseSetting(settings::loadSettings(lookup())));
     env.erase("PAINEL_DATABASE");
     env["PAINEL_CONFIG"] = write("p.conf", "[display]\nticket = live\n");
-    EXPECT_NO_THROW(settings::requireDatabaseSetting(settings::loadDatabaseSettings(lookup())));
+    EXPECT_NO_THROW(settings::requireDatabaseSetting(settings::loadSettings(lookup())));
 }
 
 // What the README and the example file show is copied as it stands: each
@@ -224,8 +224,8 @@ TEST_F(Settings, TheDocumentedSnippetsReadAsWritten) {
     for (const auto& [where, text] : snippets) {
         SCOPED_TRACE(where);
         // A password in the snippet makes the file private, as it must be.
-        const settings::DatabaseSettings s =
-            settings::readSettingsFile(write("snippet.conf", text));
+        const settings::Settings s = settings::readSettingsFile(write("snippet.conf", text));
+        EXPECT_TRUE(s.warnings.empty()) << s.warnings.front();
         for (const std::string& value :
              {s.path, s.userName, s.password.value_or(""), s.clientLibrary, s.display.chime}) {
             EXPECT_EQ(value.find(';'), std::string::npos) << "a comment became part of: " << value;
@@ -234,23 +234,76 @@ TEST_F(Settings, TheDocumentedSnippetsReadAsWritten) {
     }
 }
 
+// What the panel does not read is said, one warning a line, with the key
+// or section most likely meant; everything else in the file still counts.
+TEST_F(Settings, WhatTheFileHoldsInVainIsOneWarningEachWithTheNearestKnownName) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> warnings;  // after "Settings file <file>, "
+    };
+    const Case cases[] = {
+        {"[panel]\nunatended = true\n",
+         {"line 2: unknown key unatended in [panel]; did you mean unattended?"}},
+        {"[panel]\nUnattendedd = yes\nstartup_retry = 5\n",
+         {"line 2: unknown key unattendedd in [panel]; did you mean unattended?"}},
+        {"[display]\ntikcet = live\nfti = true\n",
+         {"line 2: unknown key tikcet in [display]; did you mean ticket?",
+          "line 3: unknown key fti in [display]; did you mean fit?"}},
+        // A known key in another section than its own.
+        {"[panel]\nfit = true\n[database]\nunattended = true\n",
+         {"line 2: unknown key fit in [panel]; did you mean fit in [display]?",
+          "line 4: unknown key unattended in [database]; did you mean unattended in [panel]?"}},
+        {"path = /before/any/section.fdb\n[database]\n",
+         {"line 1: key path before any section; did you mean path in [database]?"}},
+        {"[panel]\nbrightness = 10\n",
+         {"line 2: unknown key brightness in [panel]; the keys of [panel] are unattended, "
+          "startup_retry"}},
+        // One warning for a section, none for each of its keys.
+        {"; a comment\n[dispaly]\nfit = true\nticket = live\n[panel]\nunattended = on\n",
+         {"line 2: unknown section [dispaly]; did you mean [display]?"}},
+        {"[network]\ntimeout = 4\n",
+         {"line 1: unknown section [network]; the sections are [database], [display], "
+          "[panel]"}},
+        {"[database]\npath = /x.fdb\n[display]\nfit = true\n[panel]\nunattended = on\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string file = write("warned.conf", c.text);
+        const settings::Settings s = settings::readSettingsFile(file);
+        std::vector<std::string> expected;
+        for (const std::string& warning : c.warnings)
+            expected.push_back("Settings file " + file + ", " + warning);
+        EXPECT_EQ(s.warnings, expected);
+    }
+    // The rest of the file is read as if the ignored lines were not there.
+    const settings::Settings s =
+        settings::readSettingsFile(write("mixed.conf",
+                                         "[dispaly]\nfit = true\n[panel]\nunatended = true\n"
+                                         "startup_retry = 7\n[display]\nticket = live\n"));
+    EXPECT_FALSE(s.display.fit);
+    EXPECT_FALSE(s.panel.unattended);
+    EXPECT_EQ(s.panel.startupRetrySeconds, 7);
+    EXPECT_TRUE(s.display.liveTicket);
+    EXPECT_EQ(s.warnings.size(), 2u);
+}
+
 TEST_F(Settings, WindowsPathKeptAsWritten) {
     env["PAINEL_CONFIG"] = write("p.conf", "[database]\npath = C:\\Zelmorin\\Banco\\X.GDB\n");
-    EXPECT_EQ(settings::loadDatabaseSettings(lookup()).path, "C:\\Zelmorin\\Banco\\X.GDB");
+    EXPECT_EQ(settings::loadSettings(lookup()).path, "C:\\Zelmorin\\Banco\\X.GDB");
 }
 
 TEST_F(Settings, SearchOrder) {
     std::filesystem::create_directories(home.path() + "/.config/painel");
     std::filesystem::create_directories(home.path() + "/xdg/painel");
     write(".config/painel/painel.conf", "[database]\npath = /from-home\n");
-    EXPECT_EQ(settings::loadDatabaseSettings(lookup()).path, "/from-home");
+    EXPECT_EQ(settings::loadSettings(lookup()).path, "/from-home");
 
     write("xdg/painel/painel.conf", "[database]\npath = /from-xdg\n");
     env["XDG_CONFIG_HOME"] = home.path() + "/xdg";
-    EXPECT_EQ(settings::loadDatabaseSettings(lookup()).path, "/from-xdg");
+    EXPECT_EQ(settings::loadSettings(lookup()).path, "/from-xdg");
 
     env["PAINEL_CONFIG"] = write("explicit.conf", "[database]\npath = /explicit\n");
-    EXPECT_EQ(settings::loadDatabaseSettings(lookup()).path, "/explicit");
+    EXPECT_EQ(settings::loadSettings(lookup()).path, "/explicit");
 }
 
 TEST_F(Settings, EnvironmentOverridesTheFile) {
@@ -260,7 +313,7 @@ TEST_F(Settings, EnvironmentOverridesTheFile) {
     env["PAINEL_USER"] = "envuser";
     env["PAINEL_PASSWORD"] = "envpass";
     env["PAINEL_CLIENT_LIBRARY"] = "libenv.so";
-    settings::DatabaseSettings s = settings::loadDatabaseSettings(lookup());
+    settings::Settings s = settings::loadSettings(lookup());
     EXPECT_EQ(s.path, "/env.fdb");
     EXPECT_EQ(s.userName, "envuser");
     EXPECT_EQ(s.password, "envpass");
@@ -299,11 +352,11 @@ TEST_P(SettingsMode, PasswordFileMustBePrivate) {
         service.emplace(nobody()->pw_uid, nobody()->pw_gid);
     }
     if (!GetParam().refused) {
-        EXPECT_EQ(settings::loadDatabaseSettings(lookup()).password, "secretpwd");
+        EXPECT_EQ(settings::loadSettings(lookup()).password, "secretpwd");
         return;
     }
     try {
-        settings::loadDatabaseSettings(lookup());
+        settings::loadSettings(lookup());
         FAIL() << "accepted mode " << std::oct << GetParam().mode;
     } catch (const settings::ESettingsError& e) {
         EXPECT_STREQ(e.kind(), "ESettingsError");
@@ -352,7 +405,7 @@ protected:
         std::optional<painel_test::AsAccount> service;
         if (runner == Who::service) service.emplace(nobody()->pw_uid, nobody()->pw_gid);
         try {
-            const settings::DatabaseSettings s = settings::loadDatabaseSettings(lookup());
+            const settings::Settings s = settings::loadSettings(lookup());
             EXPECT_EQ(s.path, "/x");
             if (GetParam().password) {
                 EXPECT_EQ(s.password, "secretpwd");
@@ -462,13 +515,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Settings, WithoutPasswordAnyModeIsFine) {
     env["PAINEL_CONFIG"] = write("p.conf", "[database]\npath = /x\n", 0644);
-    EXPECT_EQ(settings::loadDatabaseSettings(lookup()).path, "/x");
+    EXPECT_EQ(settings::loadSettings(lookup()).path, "/x");
 }
 
 TEST_F(Settings, BadLineDoesNotQuoteItself) {
     env["PAINEL_CONFIG"] = write("p.conf", "[database]\nhunter2isthepassword\n");
     try {
-        settings::loadDatabaseSettings(lookup());
+        settings::loadSettings(lookup());
         FAIL();
     } catch (const settings::ESettingsError& e) {
         EXPECT_NE(e.message().find("line 2"), std::string::npos) << e.message();
@@ -478,7 +531,7 @@ TEST_F(Settings, BadLineDoesNotQuoteItself) {
 
 TEST_F(Settings, NamedFileMissing) {
     env["PAINEL_CONFIG"] = home.file("absent.conf");
-    EXPECT_THROW(settings::loadDatabaseSettings(lookup()), settings::ESettingsError);
+    EXPECT_THROW(settings::loadSettings(lookup()), settings::ESettingsError);
 }
 
 }  // namespace

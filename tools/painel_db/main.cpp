@@ -50,7 +50,7 @@ int usage() {
 bool isOption(const std::string& arg) { return arg.starts_with("--"); }
 
 struct Session {
-    settings::DatabaseSettings settings = settings::loadDatabaseSettings();
+    settings::Settings settings = settings::loadSettings();
     db::EmbeddedEngine engine;
     db::Connection connection;
     explicit Session(const std::string& database)

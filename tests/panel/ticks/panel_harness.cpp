@@ -1,8 +1,7 @@
 #include "panel/ticks/panel_harness.hpp"
 
 #include "base/failure_report.hpp"
-
-#include <QCoreApplication>
+#include "support/event_loop.hpp"
 
 namespace tickstest {
 
@@ -31,8 +30,7 @@ std::string PanelHarness::tick(Fn fn) {
     failures_.clear();
     base::guarded(fn);
     // A photo the frame's worker decodes ends the tick once it is shown.
-    while (form_->photoFrame()->photoPending())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    painel_test::spinUntil([this] { return !form_->photoFrame()->photoPending(); });
     return failures_.reports().empty() ? std::string() : failures_.reports().back();
 }
 

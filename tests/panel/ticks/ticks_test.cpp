@@ -294,6 +294,10 @@ TEST_F(Ticks, APhotoThatCannotBeShownEndsTheTickBeforeTheTicket) {
     struct Case {
         std::string photo;  // MEM_FOTO, relative to the working folder
         std::string failure;
+        // Content refused: the first tick may have caught the file being
+        // rewritten, so it is the next tick, finding it as it was, that
+        // fails.
+        bool atTheNextTick = false;
     };
     const Case cases[] = {
         {"ok.jpg", ""},
@@ -302,10 +306,10 @@ TEST_F(Ticks, APhotoThatCannotBeShownEndsTheTickBeforeTheTicket) {
         {"ok.jpg   ", "EInvalidGraphic: Unknown picture file extension (.jpg   )"},
         {"missing.jpg",
          "EFOpenError: Cannot open file \"" + folder + "/missing.jpg\". No such file or directory"},
-        {"text.jpg", "EJPEG: JPEG error #" + std::to_string(JERR_NO_SOI)},
-        {"jpeg.bmp", "EInvalidGraphic: Bitmap image is not valid"},
-        {"bad.ico", "EInvalidGraphic: Icon image is not valid"},
-        {"bad.emf", "EInvalidGraphic: Metafile is not valid"},
+        {"text.jpg", "EJPEG: JPEG error #" + std::to_string(JERR_NO_SOI), true},
+        {"jpeg.bmp", "EInvalidGraphic: Bitmap image is not valid", true},
+        {"bad.ico", "EInvalidGraphic: Icon image is not valid", true},
+        {"bad.emf", "EInvalidGraphic: Metafile is not valid", true},
         {"no-extension", ""},
     };
     const QString previousFolder = QDir::currentPath();
@@ -314,6 +318,11 @@ TEST_F(Ticks, APhotoThatCannotBeShownEndsTheTickBeforeTheTicket) {
         SCOPED_TRACE(c.photo);
         db_.execute({"delete from TBL_MEMBROS", memberRow(1, "p", true, c.photo)});
         start();
+        if (c.atTheNextTick) {
+            EXPECT_EQ(promotionTick(), "");
+            EXPECT_EQ(ticket(), "1");
+            panel_.form().ticketLabel()->setCaption(QStringLiteral("Senha:"));
+        }
         EXPECT_EQ(promotionTick(), c.failure);
         EXPECT_EQ(ticket(), c.failure.empty() ? "1" : "Senha:")
             << "a failed photo load skips copying the ticket";
