@@ -144,6 +144,19 @@ bool readSwitch(const std::string& key, const std::string& value, const std::str
                                       file.c_str(), number, key.c_str()));
 }
 
+// A whole number from low to high; anything else is the line's mistake,
+// told as "KEY is WHAT".
+int readNumber(const std::string& key, const std::string& value, int low, int high,
+               const char* what, const std::string& file, int number) {
+    int result = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), result);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+        result < low || result > high)
+        throw ESettingsError(base::format("Settings file %s, line %d: %s is %s from %d to %d",
+                                          file.c_str(), number, key.c_str(), what, low, high));
+    return result;
+}
+
 void readDisplayValue(DisplaySettings& display, const std::string& key, const std::string& value,
                       const std::string& file, int number) {
     if (key == "ticket") {
@@ -161,6 +174,12 @@ void readDisplayValue(DisplaySettings& display, const std::string& key, const st
         display.flash = readSwitch(key, value, file, number);
     } else if (key == "fit") {
         display.fit = readSwitch(key, value, file, number);
+    } else if (key == "call") {
+        display.callSeconds = readNumber(key, value, 0, 60, "a number of seconds", file, number);
+    } else if (key == "large_number") {
+        display.largeNumber = readSwitch(key, value, file, number);
+    } else if (key == "history") {
+        display.history = readNumber(key, value, 0, 5, "a count of numbers", file, number);
     }
 }
 
