@@ -80,7 +80,7 @@ void NumberColumn::paintEvent(QPaintEvent*) {
         lines.push_back({QStringLiteral("Anteriores:"), small});
         lines.push_back({previous_.join(u' '), small});
     }
-    board::paintLines(painter, area, lines, 0.6);
+    board::paintLines(painter, area, lines, 1.0);
 }
 
 }  // namespace panel

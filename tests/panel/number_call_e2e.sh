@@ -31,7 +31,7 @@ cd "$work"
 # of the tallest run of rows holding white letters and how many runs there
 # are.
 reading() {  # x0, x1
-    DISPLAY=$display import -window root ppm:- 2>/dev/null | python3 -c '
+    DISPLAY=$display import -window root -depth 8 ppm:- 2>/dev/null | python3 -c '
 import sys
 data = sys.stdin.buffer.read()
 fields, at = [], 0
@@ -41,6 +41,7 @@ while len(fields) < 4:
     while not data[at:at + 1].isspace(): at += 1
     fields.append(data[start:at])
 width, height = int(fields[1]), int(fields[2])
+assert fields[0] == b"P6" and fields[3] == b"255", fields
 pixels = data[at + 1:]
 def pixel(x, y):
     i = 3 * (y * width + x)
@@ -56,6 +57,11 @@ for y in range(height):
     inside = ink
 print(state, max(runs, default=0), len(runs))
 ' "$1" "$2"
+}
+# Whether the call's dark teal covers the screen's corner, read quickly.
+calling() {
+    DISPLAY=$display import -window root -crop 1x1+5+5 -depth 8 txt:- 2>/dev/null |
+        grep -q '(0,64,64)'
 }
 # The column beside the panel: the right sixth of the screen.
 column() { reading 1640 1920; }
@@ -78,13 +84,13 @@ echo "first number: not called; the column's digits $tallest px"
 started=$(date +%s%N)
 "$tool" senha "$PAINEL_DATABASE" 42 >/dev/null || fail "painel-db senha 42"
 committed=$(date +%s%N)
-for ((i = 0; i < 100; i++)); do
-    read -r state tallest runs <<<"$(whole)"
-    [[ $state == call ]] && break
-    sleep 0.05
+for ((i = 0; i < 200; i++)); do
+    calling && break
+    sleep 0.02
 done
 seen=$(date +%s%N)
-[[ $state == call ]] || fail "no call within 5 s of the commit"
+read -r state tallest runs <<<"$(whole)"
+[[ $state == call ]] || fail "no call on screen after the commit"
 echo "number 42: the call on screen $(((seen - committed) / 1000000)) ms after the commit" \
     "(painel-db took $(((committed - started) / 1000000)) ms), digits $tallest px"
 ((tallest >= 270)) || fail "the call's digits are $tallest px tall"
