@@ -6,7 +6,8 @@
 # screen as the call, digits at least 270 px tall, soon after its commit; a
 # newer one during the call replaces it with the earlier ones listed under
 # it; after the seconds set the panel is back with the column showing the
-# current number and the earlier ones.
+# current number and the earlier ones. On a 5:4 screen, one journal line
+# says there is no room for the column.
 #
 #   number_call_e2e.sh PATH/TO/painel PATH/TO/painel-db
 source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e_common.sh"
@@ -114,4 +115,25 @@ kill -TERM "$pid" || true
 wait_gone "$pid" 100 || fail "SIGTERM did not end the panel"
 reap "$pid"
 ((code == 0)) || fail "exit code $code"
+[[ $(grep -c '^painel: large_number:' "$work/panel.log") == 0 ]] ||
+    fail "a journal line about no room on a wide screen: $(grep large_number "$work/panel.log")"
+
+# A 5:4 screen leaves no room beside the fitted panel: one journal line says
+# so, and the panel runs as without it.
+start_x 1280x1024x24
+export DISPLAY=$display
+"$painel" 2>"$work/square.log" &
+pid=$!
+track "$pid"
+wait_window '^REZEDUR VELMORANTE$' "$pid" 300 >/dev/null || fail "no panel: $(cat "$work/square.log")"
+sleep 2
+said=$(grep -c '^painel: large_number: ' "$work/square.log") || true
+((said == 1)) || fail "$said journal lines about large_number: $(cat "$work/square.log")"
+grep -q '^painel: large_number: the fitted panel leaves no room at the sides of this 1280 x 1024 screen; the number stays in its strip$' \
+    "$work/square.log" || fail "the line: $(grep large_number "$work/square.log")"
+kill -TERM "$pid" || true
+wait_gone "$pid" 100 || fail "SIGTERM did not end the panel on the 5:4 screen"
+reap "$pid"
+((code == 0)) || fail "exit code $code on the 5:4 screen"
+echo "1280 x 1024: one journal line, no column"
 exit 0
