@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 
 #include <cmath>
@@ -27,7 +28,7 @@ CallOverlay::CallOverlay(QWidget& form, int seconds) : QWidget(&form), endTimer_
 void CallOverlay::call(const QString& number, const QStringList& previous) {
     number_ = number;
     previous_ = previous;
-    setGeometry(parentWidget()->rect());
+    setGeometry(callArea());
     if (!isVisible()) {
         raise();
         show();
@@ -38,6 +39,19 @@ void CallOverlay::call(const QString& number, const QStringList& previous) {
     }
     update();
     endTimer_->start();
+}
+
+QRect CallOverlay::callArea() const {
+    // The form, or as much of it as its screen shows: a compositor may
+    // stretch a full-screen window across several outputs.
+    QWidget& form = *parentWidget();
+    QRect area = form.rect();
+    if (const QScreen* screen = form.screen()) {
+        const QRect shown(form.mapFromGlobal(screen->geometry().topLeft()),
+                          screen->geometry().size());
+        if (shown.intersects(area)) area &= shown;
+    }
+    return area;
 }
 
 void CallOverlay::end() {

@@ -43,6 +43,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    QRect callArea() const;
+
     QTimer* endTimer_;
     QString number_;
     QStringList previous_;
