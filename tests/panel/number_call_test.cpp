@@ -3,9 +3,9 @@
 // which leaves no room beside the fitted panel), read off real pixels: the
 // call shown large over the panel (its digits' height and contrast, its
 // start with the number and its end after the seconds set, a newer number
-// during it, no call for the first number or a stale one, a key or a click
-// ending it, an error box above it), the large number beside the panel and
-// the list of earlier numbers.
+// during it, no call for the first number or a stale one, the sound and the
+// flash with it, a key or a click ending it, an error box above it), the
+// large number beside the panel and the list of earlier numbers.
 
 #include "panel/panel_fixture.hpp"
 
@@ -16,6 +16,8 @@
 #include "panel/live_ticket.hpp"
 #include "panel/number_board.hpp"
 #include "panel/number_column.hpp"
+#include "panel/ticket_call.hpp"
+#include "panel/ticket_flash.hpp"
 #include "support/event_loop.hpp"
 #include "support/pixels.hpp"
 
@@ -370,6 +372,55 @@ TEST_F(NumberCall, TheLargeNumberStandsBesideTheFittedPanelWhereThereIsRoom) {
     EXPECT_EQ(inkRows(panel.shot(), area, boardInk).size(), 5u);
     panel.form.setTicketStale(false);
     EXPECT_EQ(inkRows(panel.shot(), area, boardInk).size(), 4u);
+}
+
+// A call that records each number and hands it on to the form's own (the
+// flash here), as the chime and the voice get it.
+class RecordingCall final : public panel::TicketCall {
+public:
+    RecordingCall(std::unique_ptr<panel::TicketCall> inner, std::vector<QString>& calls)
+        : inner_(std::move(inner)), calls_(calls) {}
+    void call(const QString& number) override {
+        calls_.push_back(number);
+        inner_->call(number);
+    }
+    bool idle() const override { return inner_->idle(); }
+
+private:
+    std::unique_ptr<panel::TicketCall> inner_;
+    std::vector<QString>& calls_;
+};
+
+TEST_F(NumberCall, TheSoundAndTheFlashGoWithTheLargeCall) {
+    SCOPED_TRACE(size);
+    panel::PanelForm form(panel::PanelForm::Layout::fitScreen);
+    form.promotionTimer()->stop();
+    form.listTimer()->stop();
+    panel::CallOverlay& overlay = form.createCallOverlay(30);
+    std::vector<QString> calls;
+    form.createTicketDisplay(
+        false, std::make_unique<RecordingCall>(panel::makeTicketCall(form, {"", "", true}), calls));
+    app::showMainWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.showSnapshotTicket(QStringLiteral("41"));
+    form.setTicketStale(true);
+    form.showSnapshotTicket(QStringLiteral("42"));
+    EXPECT_TRUE(calls.empty()) << "neither the first number nor a stale one sounds";
+    auto* flash = form.findChild<panel::TicketFlash*>();
+    ASSERT_NE(flash, nullptr);
+    EXPECT_FALSE(flash->running());
+    form.setTicketStale(false);
+    form.showSnapshotTicket(QStringLiteral("43"));
+    EXPECT_EQ(calls, std::vector<QString>{QStringLiteral("43")});
+    ASSERT_TRUE(overlay.calling());
+    ASSERT_TRUE(flash->running());
+    flash->timer()->stop();  // the test looks at its first, inverted, step
+    ASSERT_TRUE(flash->inverted());
+    // The whole call inverts: its dark teal ground turns light.
+    EXPECT_EQ(flash->geometry(), overlay.geometry());
+    QApplication::processEvents();
+    const QImage image = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(image.pixel(2, 2) & 0xFFFFFF, ~panel::board::kGround & 0xFFFFFF);
 }
 
 // The digits' heights the README gives, measured: the strip's number, the
