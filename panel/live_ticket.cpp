@@ -106,10 +106,11 @@ void TicketDisplay::show(const QString& text) {
 }
 
 void setUpTicket(PanelForm& form, const TicketOptions& options) {
-    // A call whose sound failed at start stays: its next call closes the
-    // box an unattended panel showed for it.
+    // Before the call: with the call shown large, its flash lies over that.
     if (options.callSeconds > 0) form.createCallOverlay(options.callSeconds);
     if (options.largeNumber) form.createNumberColumn();
+    // A call whose sound failed at start stays: its next call closes the
+    // box an unattended panel showed for it.
     std::unique_ptr<TicketCall> call =
         makeTicketCall(form, {options.chimeFile, options.voice, options.flash});
     if (!options.live && !call && !form.callOverlay() && !form.numberColumn()) return;
