@@ -88,6 +88,8 @@ void Journal::redirect(Output lines, Output status, Clock clock) {
     clock_ = std::move(clock);
 }
 
+void Journal::note(const QString& text) const { line(oneLine(text)); }
+
 void Journal::line(const QString& text) const {
     if (lines_) lines_((QStringLiteral("painel: ") + text).toStdString());
 }
@@ -121,6 +123,11 @@ void Journal::started(const settings::Settings& settings, std::string_view versi
         modes << QStringLiteral("voice ") + oneLine(base::displayText(settings.display.voice));
     if (settings.display.flash) modes << QStringLiteral("flash");
     if (settings.display.fit) modes << QStringLiteral("fit");
+    if (settings.display.callSeconds > 0)
+        modes << QStringLiteral("call %1 s").arg(settings.display.callSeconds);
+    if (settings.display.largeNumber) modes << QStringLiteral("large number");
+    if (settings.display.history > 0)
+        modes << QStringLiteral("history %1").arg(settings.display.history);
     if (settings.panel.unattended)
         modes << QStringLiteral("unattended (start-up retry %1 s)")
                      .arg(settings.panel.startupRetrySeconds);

@@ -16,6 +16,7 @@
 //   error in list refresh: EIBInterBaseError: <text>
 //   list refresh runs cleanly again (failing since 10:42:05)
 //   error in an event: EChimeError: <text>
+//   large_number: <why the number stays in its strip>
 // The STATUS= texts: "showing loja.fdb" once the panel is shown and while no
 // tick fails, "database unreachable since 10:42: <text>" while one does,
 // "start-up failed: <text>" after a failed start-up.
@@ -84,6 +85,10 @@ public:
     // A failure no tick raised (a key, a click, painting, the chime), as
     // its error box opens.
     void eventFailed(std::string_view kind, const QString& text);
+
+    // Something the settings asked for that this screen cannot give, said
+    // once: one line of text.
+    void note(const QString& text) const;
 
     // The panel stopped without the database's answer: the reading
     // transaction it ends at a stop could not be committed.

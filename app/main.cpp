@@ -18,6 +18,9 @@
 #include "panel/live_ticket.hpp"
 #include "settings/settings.hpp"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +29,22 @@ namespace {
 
 db::ConnectionTarget moduleTarget(const settings::Settings& settings) {
     return {settings.path, settings.connectionParams(), settings.clientLibrary};
+}
+
+// Why large_number shows nothing beside the panel.
+QString noRoomForNumber(bool fitted) {
+    if (!fitted)
+        return QStringLiteral(
+            "large_number: the panel is not fitted to the screen (fit = false), "
+            "so there is no room beside it; the number stays in its strip");
+    const QRect screen = QGuiApplication::primaryScreen()
+                             ? QGuiApplication::primaryScreen()->availableGeometry()
+                             : QRect();
+    return QStringLiteral(
+               "large_number: the fitted panel leaves no room at the sides of this "
+               "%1 x %2 screen; the number stays in its strip")
+        .arg(screen.width())
+        .arg(screen.height());
 }
 
 // What `painel --check` opens: the settings, then the data module, with
@@ -73,13 +92,18 @@ int main(int argc, char** argv) {
             db::prepareEmbeddedEngine(settings.path);
             form = std::make_unique<panel::PanelForm>(settings.display.fit
                                                           ? panel::PanelForm::Layout::fitScreen
-                                                          : panel::PanelForm::Layout::designSize);
+                                                          : panel::PanelForm::Layout::designSize,
+                                                      settings.display.largeNumber);
             app.setMainWindow(*form);
             module = std::make_unique<data::DataModule>(moduleTarget(settings));
             form->bindTo(*module);
             module->open();
-            panel::setUpTicket(*form, {settings.display.liveTicket, settings.display.chime,
-                                       settings.display.voice, settings.display.flash});
+            panel::setUpTicket(
+                *form, {settings.display.liveTicket, settings.display.chime, settings.display.voice,
+                        settings.display.flash, settings.display.callSeconds,
+                        settings.display.largeNumber, settings.display.history});
+            if (settings.display.largeNumber && !form->numberColumn())
+                app.reporter().journal().note(noRoomForNumber(settings.display.fit));
             app::guardUnexpectedExit();
         });
         // Stopping: a server out of reach gets a moment, not its deadline.

@@ -1,5 +1,7 @@
 #include "panel/live_ticket.hpp"
 
+#include "panel/call_overlay.hpp"
+#include "panel/number_column.hpp"
 #include "panel/panel_form.hpp"
 
 #include "base/failure_report.hpp"
@@ -77,18 +79,28 @@ void TicketDisplay::snapshotTicket(const QString& text) {
 
 void TicketDisplay::show(const QString& text) {
     form_.ticketLabel()->setCaption(text);
-    const bool called = shown_ && *shown_ != text && !text.isEmpty();
+    // A number the last read could not confirm is shown, never called.
+    const bool called = shown_ && *shown_ != text && !text.isEmpty() && !form_.ticketStale();
     shown_ = text;
-    if (called && call_) call_->call(text);
+    numbers_.show(text);
+    if (NumberColumn* column = form_.numberColumn())
+        column->setNumber(numbers_.current(), numbers_.previous());
+    if (!called) return;
+    // The call's large number first: a flash lies over it.
+    if (CallOverlay* overlay = form_.callOverlay()) overlay->call(text, numbers_.previous());
+    if (call_) call_->call(text);
 }
 
 void setUpTicket(PanelForm& form, const TicketOptions& options) {
+    // Before the call: with the call shown large, its flash lies over that.
+    if (options.callSeconds > 0) form.createCallOverlay(options.callSeconds);
+    if (options.largeNumber) form.createNumberColumn();
     // A call whose sound failed at start stays: its next call closes the
     // box an unattended panel showed for it.
     std::unique_ptr<TicketCall> call =
         makeTicketCall(form, {options.chimeFile, options.voice, options.flash});
-    if (!options.live && !call) return;
-    form.createTicketDisplay(options.live, std::move(call));
+    if (!options.live && !call && !form.callOverlay() && !form.numberColumn()) return;
+    form.createTicketDisplay(options.live, std::move(call)).numbers().setKeep(options.history);
 }
 
 }  // namespace panel

@@ -6,6 +6,7 @@
 // shows within a second whatever the list's length; a call (chime, voice,
 // flash) follows when the number shown changes.
 
+#include "panel/called_numbers.hpp"
 #include "panel/live_ticket_reader.hpp"
 #include "panel/ticket_call.hpp"
 
@@ -27,6 +28,9 @@ struct TicketOptions {
     std::string chimeFile;   // empty: silent
     std::string voice = {};  // see CallOptions
     bool flash = false;
+    int callSeconds = 0;  // the call shown large for so long; 0: not
+    bool largeNumber = false;
+    int history = 0;  // earlier numbers listed under the large ones
 };
 
 // The ticket number's label of the panel form that made it (see
@@ -39,6 +43,8 @@ public:
 
     bool live() const noexcept { return live_; }
     TicketCall* call() const noexcept { return call_.get(); }
+    // The numbers shown, with as many earlier ones as are listed.
+    CalledNumbers& numbers() noexcept { return numbers_; }
     // Fires every second in live mode, held like the form's own timers: it
     // asks the reader for the number, which is shown (or its failure
     // reported, as the live ticket's: the first only, until a read works
@@ -74,10 +80,13 @@ private:
     // Nothing shown yet: the first number replaces the start-up caption
     // without a call.
     std::optional<QString> shown_;
+    CalledNumbers numbers_;
 };
 
-// Gives the form a ticket display as options ask; without options it keeps
-// none and the ticks show their snapshot's number as always. A chime or
+// Gives the form a ticket display as options ask, with the call shown large
+// and the column of the current number when they are asked for (a column
+// only where the form left room for one); without options it keeps none
+// and the ticks show their snapshot's number as always. A chime or
 // voice that cannot be played is reported once the loop runs, and the panel
 // goes on without it.
 void setUpTicket(PanelForm& form, const TicketOptions& options);

@@ -1,5 +1,8 @@
 #include "panel/panel_form.hpp"
 
+#include "panel/call_overlay.hpp"
+#include "panel/number_column.hpp"
+
 #include "assets/assets.hpp"
 #include "base/failure_report.hpp"
 #include "controls/fonts.hpp"
@@ -30,12 +33,12 @@ int mulDiv(int value, int numerator, int denominator) {
 
 }  // namespace
 
-PanelForm::PanelForm(Layout layout) {
+PanelForm::PanelForm(Layout layout, bool roomForNumber) {
     // The Windows faces the form names need their stand-ins before any
     // control measures a font.
     static const bool substitutesInstalled = (controls::installFontSubstitutes(), true);
     (void)substitutesInstalled;
-    applyScale(layout);
+    applyScale(layout, roomForNumber);
     setWindowTitle(QStringLiteral("REZEDUR VELMORANTE"));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor::fromRgb(kGray));
@@ -59,7 +62,7 @@ PanelForm::PanelForm(Layout layout) {
 
 PanelForm::~PanelForm() = default;
 
-void PanelForm::applyScale(Layout layout) {
+void PanelForm::applyScale(Layout layout, bool roomForNumber) {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (layout == Layout::fitScreen && screen) {
         // One factor for everything, the smaller of the two that fill the
@@ -75,6 +78,15 @@ void PanelForm::applyScale(Layout layout) {
             formFontPixels_ = scaled(11);
             origin_ = QPoint((area.width() - scaled(kDesignArea.width())) / 2,
                              (area.height() - scaled(kDesignArea.height())) / 2);
+            if (roomForNumber) {
+                // Both side margins together, on the right.
+                const QRect room(scaled(kDesignArea.width()), 0,
+                                 area.width() - scaled(kDesignArea.width()), area.height());
+                if (NumberColumn::digitHeightFor(room.size(), area.height()) > 0) {
+                    origin_.setX(0);
+                    numberRoom_ = room;
+                }
+            }
             return;
         }
         scaleNumerator_ = scaleDenominator_ = kDesignTextHeight;
@@ -252,17 +264,33 @@ TicketDisplay& PanelForm::createTicketDisplay(bool live, std::unique_ptr<TicketC
     return *ticketDisplay_;
 }
 
+NumberColumn* PanelForm::createNumberColumn() {
+    if (numberRoom_.isEmpty()) return nullptr;
+    delete numberColumn_;
+    numberColumn_ = new NumberColumn(*this, numberRoom_, numberRoom_.height());
+    numberColumn_->show();
+    return numberColumn_;
+}
+
+CallOverlay& PanelForm::createCallOverlay(int seconds) {
+    delete callOverlay_;
+    callOverlay_ = new CallOverlay(*this, seconds);
+    return *callOverlay_;
+}
+
 void PanelForm::ticketRead(TicketReading reading, bool worked) {
     const bool live = ticketDisplay_ && ticketDisplay_->live();
     if ((reading == TicketReading::live) != live) return;
+    ticketStale_ = !worked;
     if (worked) {
         staleMark_->hide();
-        return;
+    } else if (!base::failuresAttended() && !staleMark_->isVisible()) {
+        staleMark_->setCaption(QStringLiteral("desatualizada desde ") +
+                               QTime::currentTime().toString(QStringLiteral("HH:mm")));
+        staleMark_->show();
     }
-    if (base::failuresAttended() || staleMark_->isVisible()) return;
-    staleMark_->setCaption(QStringLiteral("desatualizada desde ") +
-                           QTime::currentTime().toString(QStringLiteral("HH:mm")));
-    staleMark_->show();
+    if (numberColumn_)
+        numberColumn_->setStaleText(staleMark_->isVisible() ? staleMark_->caption() : QString());
 }
 
 bool PanelForm::ticksMayRun() const {

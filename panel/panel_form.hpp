@@ -35,6 +35,9 @@ class DataSource;
 
 namespace panel {
 
+class CallOverlay;
+class NumberColumn;
+
 class PanelForm : public QWidget {
     Q_OBJECT
 
@@ -44,7 +47,10 @@ public:
     // largest size that fits the primary screen's work area, centred.
     enum class Layout { designSize, fitScreen };
 
-    explicit PanelForm(Layout layout = Layout::designSize);
+    // roomForNumber: when fitted on a screen wide enough for a column of
+    // the current number at its side, the panel keeps to the left and
+    // leaves that room on the right (see numberRoom).
+    explicit PanelForm(Layout layout = Layout::designSize, bool roomForNumber = false);
     ~PanelForm() override;
 
     // What the data-aware controls show.
@@ -66,6 +72,16 @@ public:
     // so that its timer stops with the form's. Replaces any earlier one.
     TicketDisplay& createTicketDisplay(bool live, std::unique_ptr<TicketCall> call);
     TicketDisplay* ticketDisplay() const noexcept { return ticketDisplay_; }
+
+    // The room left for the current number's column; empty when none was
+    // asked for or the screen leaves none.
+    QRect numberRoom() const noexcept { return numberRoom_; }
+    // The column of the current number in that room; nullptr without room.
+    NumberColumn* createNumberColumn();
+    NumberColumn* numberColumn() const noexcept { return numberColumn_; }
+    // The call shown large over the whole form for seconds.
+    CallOverlay& createCallOverlay(int seconds);
+    CallOverlay* callOverlay() const noexcept { return callOverlay_; }
 
     // The design resolution's text height of the form font, and the factor
     // every position, size and font height of the form was scaled by.
@@ -96,6 +112,9 @@ public:
     // beside it saying since when, "desatualizada desde 10:42", until it
     // works again. The mark has no other owner.
     void ticketRead(TicketReading reading, bool worked);
+    // The last reading that brings the number failed: the number shown is
+    // not confirmed, and a change to it is not called.
+    bool ticketStale() const noexcept { return ticketStale_; }
     controls::Label* staleMark() const noexcept { return staleMark_; }
 
     // Ticks wait for the panel to be on screen and activated, so that the
@@ -129,7 +148,7 @@ protected:
 
 private:
     void createControls();
-    void applyScale(Layout layout);
+    void applyScale(Layout layout, bool roomForNumber);
     int scaled(int value) const;
     QPoint scaledPos(int left, int top) const;
     QRect scaledRect(int left, int top, int width, int height) const;
@@ -171,6 +190,9 @@ private:
     QTimer* promotionTimer_ = nullptr;
     QTimer* listTimer_ = nullptr;
     TicketDisplay* ticketDisplay_ = nullptr;  // a child, when there is one
+    NumberColumn* numberColumn_ = nullptr;    // a child, when there is one
+    CallOverlay* callOverlay_ = nullptr;      // a child, when there is one
+    QRect numberRoom_;
 
     data::DataModule* module_ = nullptr;
     QString lastPromotionCode_;
@@ -182,6 +204,7 @@ private:
     QPoint origin_;
     bool fitted_ = false;
     bool activated_ = false;
+    bool ticketStale_ = false;
     QElapsedTimer shownAt_;
 };
 

@@ -1,5 +1,6 @@
 #include "panel/ticket_call.hpp"
 
+#include "panel/call_overlay.hpp"
 #include "panel/chime.hpp"
 #include "panel/panel_form.hpp"
 #include "panel/sound_call.hpp"
@@ -51,7 +52,10 @@ std::unique_ptr<TicketCall> makeTicketCall(PanelForm& form, const CallOptions& o
         }
         sound = std::make_unique<SoundCall>(std::move(parts), chimeFailure);
     }
-    TicketFlash* flash = options.flash ? new TicketFlash(*form.ticketLabel()) : nullptr;
+    // With the call shown large, that is what flashes.
+    QWidget* flashed = form.callOverlay();
+    if (!flashed) flashed = form.ticketLabel();
+    TicketFlash* flash = options.flash ? new TicketFlash(*flashed) : nullptr;
     return std::make_unique<FormCall>(std::move(sound), flash);
 }
 

@@ -163,16 +163,22 @@ bool readTicketMode(const Entry& at) {
     return mode == "live";
 }
 
+// A whole number from low to high; anything else is the line's mistake,
+// told as "KEY is WHAT from LOW to HIGH".
+int readNumber(const Entry& at, int low, int high, const char* what) {
+    const std::string& value = at.value;
+    int result = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), result);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+        result < low || result > high)
+        throw badValue(at, base::format("%s from %d to %d", what, low, high).c_str());
+    return result;
+}
+
 int readStartupRetry(const Entry& at) {
     // A day at most: the timer takes milliseconds in an int.
     constexpr int kMaxSeconds = 24 * 60 * 60;
-    const std::string& value = at.value;
-    int seconds = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-    if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
-        seconds < 1 || seconds > kMaxSeconds)
-        throw badValue(at, base::format("a number of seconds from 1 to %d", kMaxSeconds).c_str());
-    return seconds;
+    return readNumber(at, 1, kMaxSeconds, "a number of seconds");
 }
 
 // Every key a settings file may hold, by section, and where its value
@@ -195,6 +201,16 @@ constexpr Key kKeys[] = {
     {"display", "voice", [](Settings& s, const Entry& at) { s.display.voice = at.value; }},
     {"display", "flash", [](Settings& s, const Entry& at) { s.display.flash = readSwitch(at); }},
     {"display", "fit", [](Settings& s, const Entry& at) { s.display.fit = readSwitch(at); }},
+    {"display", "call",
+     [](Settings& s, const Entry& at) {
+         s.display.callSeconds = readNumber(at, 0, 60, "a number of seconds");
+     }},
+    {"display", "large_number",
+     [](Settings& s, const Entry& at) { s.display.largeNumber = readSwitch(at); }},
+    {"display", "history",
+     [](Settings& s, const Entry& at) {
+         s.display.history = readNumber(at, 0, 5, "a count of numbers");
+     }},
     {"panel", "unattended",
      [](Settings& s, const Entry& at) { s.panel.unattended = readSwitch(at); }},
     {"panel", "startup_retry",

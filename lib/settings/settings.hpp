@@ -33,6 +33,15 @@ struct DisplaySettings {
     std::string voice;
     // flash = true: a new number's area inverts its colours three times.
     bool flash = false;
+    // call = seconds (1 to 60): a new number is also shown over the whole
+    // panel, large, for that long; 0 (the default): no such call.
+    int callSeconds = 0;
+    // large_number = true: the current number large beside the fitted panel,
+    // where the screen leaves room.
+    bool largeNumber = false;
+    // history = n (1 to 5): the n numbers shown before the current one,
+    // under the large number and the call; 0 (the default): none.
+    int history = 0;
 };
 
 // The panel's [panel] section: how it behaves with nobody at the screen.

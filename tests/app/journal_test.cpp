@@ -51,7 +51,7 @@ TEST_F(Journal, TheStartLineNamesVersionDatabaseSettingsAndModesButNeverThePassw
     server.path = "escritorio/3051:/var/lib/firebird/3.0/data/loja.fdb";
     server.userName = "SYSDBA";
     server.sourceFile.clear();
-    server.display = {true, "/usr/share/painel/chime.wav", true, "pt-br", true};
+    server.display = {true, "/usr/share/painel/chime.wav", true, "pt-br", true, 8, true, 3};
     server.panel = {true, 45};
     settings::Settings forged = embeddedDefaults();
     forged.path = "/tmp/a\nSTATUS=fine\r\n/b.fdb";
@@ -63,8 +63,8 @@ TEST_F(Journal, TheStartLineNamesVersionDatabaseSettingsAndModesButNeverThePassw
         {"server, every mode", server,
          "painel: version 1.0.0; database escritorio/3051:/var/lib/firebird/3.0/data/loja.fdb "
          "(server, user SYSDBA); no settings file; modes: ticket live, chime "
-         "/usr/share/painel/chime.wav, voice pt-br, flash, fit, unattended (start-up retry 45 "
-         "s)"},
+         "/usr/share/painel/chime.wav, voice pt-br, flash, fit, call 8 s, large number, history "
+         "3, unattended (start-up retry 45 s)"},
         {"line breaks in the path, no user", forged,
          "painel: version 1.0.0; database /tmp/a; STATUS=fine; /b.fdb (embedded); "
          "settings /etc/painel/painel.conf; modes: ticket refresh"},

@@ -16,14 +16,15 @@
 #
 #   kiosk_e2e.sh BUILD_DIR NOTIFY_LISTENER FIGURES_DIR
 #
-# The screenshot goes to FIGURES_DIR/kiosk-cage.png.
+# The screenshot goes to FIGURES_DIR/kiosk-cage.png. Last, the same under
+# cage with the called number shown large: two more screenshots there.
 source "$(dirname "${BASH_SOURCE[0]}")/../support/e2e_common.sh"
 
 build=$(realpath "$1")
 listener=$(realpath "$2")
 figures=$3
 readme="$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../../README.md"
-need cage grim Xwayland Xvfb xinit xset xdotool identify setpriv
+need cage grim Xwayland Xvfb xinit xset xdotool identify convert setpriv
 
 cmake --install "$build" --prefix "$work/root" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log"; fail "cmake --install"; }
@@ -242,4 +243,56 @@ check_display_server_ends "$work/run-x11/painel" "$xinit" "xinit"
 check_senders "$work/notify/x11.senders" "$main"
 echo "X11 session: the panel is the main process, screen saver and blanking off, READY=1," \
     "SIGTERM, exit code 0, xinit ended"
+
+# A call under cage, with the settings that show the called number large:
+# the screen during the call (FIGURES_DIR/kiosk-cage-call.png), then the
+# panel beside the current number and the earlier ones
+# (FIGURES_DIR/kiosk-cage-large-number.png).
+call_config="$work/call.conf"
+printf '[display]\nfit = true\nticket = live\ncall = 6\nlarge_number = true\nhistory = 3\n[panel]\nunattended = true\n' \
+    >"$call_config"
+chmod 644 "$call_config"
+# A lock folder of the service account's own: the X11 session above ran as
+# this test's user.
+owned 700 "$work/run/call" "$work/lock-call"
+export FIREBIRD_LOCK="$work/lock-call"
+painel_db() { "${as_user[@]}" "$work/root/bin/painel-db" "$@" >>"$work/demo.log" 2>&1; }
+painel_db senha "$PAINEL_DATABASE" 41 || fail "painel-db senha 41: $(tail -n 3 "$work/demo.log")"
+start_listener "$listener" "$work/notify/call" "$work/notified-call" "${as_user[@]}"
+env RUNTIME_DIRECTORY="$work/run/call" NOTIFY_SOCKET="$work/notify/call" PAINEL_CONFIG="$call_config" \
+    "${cage_environment[@]}" \
+    "${as_user[@]}" "${start_command[@]}" >"$work/cage-call.out" 2>&1 &
+main=$!
+track "$main"
+wait_ready "$work/notified-call" "$main" ||
+    fail "no READY=1 under cage with the call: $(tail -n 5 "$work/cage-call.out")"
+cage=$(display_server_of "$work/run/call")
+track "$cage"
+socket=$(ls "$work/run/call" | grep -E '^wayland-[0-9]+$' | head -n 1) || true
+[[ -n "$socket" ]] || fail "no Wayland socket for the call's panel"
+screenshot() {  # file
+    XDG_RUNTIME_DIR="$work/run/call" WAYLAND_DISPLAY=$socket grim -g "0,0 1280x720" "$1"
+}
+# The corner's colour: the call's dark teal covers the whole screen.
+corner() { convert "$1" -format '%[fx:int(255*p{5,5}.r)],%[fx:int(255*p{5,5}.g)],%[fx:int(255*p{5,5}.b)]' info:; }
+sleep 2
+painel_db senha "$PAINEL_DATABASE" 42 || fail "painel-db senha 42"
+sleep 1
+painel_db senha "$PAINEL_DATABASE" 43 || fail "painel-db senha 43"
+call_shot="$figures/kiosk-cage-call.png"
+on_call() { screenshot "$call_shot" && [[ $(corner "$call_shot") == 0,64,64 ]]; }
+wait_until 50 on_call || fail "no call on the kiosk's screen: corner $(corner "$call_shot")"
+sleep 1  # the call's first paint, whole
+screenshot "$call_shot" || fail "grim could not take the call's screenshot"
+large_shot="$figures/kiosk-cage-large-number.png"
+after_call() { screenshot "$large_shot" && [[ $(corner "$large_shot") != 0,64,64 ]]; }
+wait_until 150 after_call || fail "the call did not end on the kiosk's screen"
+sleep 1
+screenshot "$large_shot" || fail "grim could not take the large number's screenshot"
+echo "under cage with a call: $call_shot, then $large_shot"
+kill -TERM "$main" || true
+wait_gone "$main" 200 || fail "SIGTERM did not end the panel with the call within 20 s"
+reap "$main"
+[[ $code -eq 0 ]] || fail "the panel with the call ended with $code after SIGTERM"
+check_display_server_ends "$work/run/call" "$cage" "cage"
 exit 0

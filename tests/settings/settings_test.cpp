@@ -115,6 +115,31 @@ TEST_F(Settings, ReadsTheDisplaySection) {
     }
 }
 
+TEST_F(Settings, ReadsTheCallLargeNumberAndHistory) {
+    struct Case {
+        std::string text;
+        int call;
+        bool large;
+        int history;
+    };
+    const Case cases[] = {
+        {"[display]\nfit = true\n", 0, false, 0},
+        {"[display]\ncall = 8\nlarge_number = true\nhistory = 3\n", 8, true, 3},
+        {"[Display]\nCALL = 1\nLarge_Number = yes\nhistory = 5\n", 1, true, 5},
+        {"[display]\ncall = 60\nlarge_number = off\nhistory = 1\n", 60, false, 1},
+        {"[display]\ncall = 0\nlarge_number = false\nhistory = 0\n", 0, false, 0},
+        {"[panel]\ncall = 8\nlarge_number = true\nhistory = 3\n", 0, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        env["PAINEL_CONFIG"] = write("p.conf", c.text);
+        const settings::DatabaseSettings s = settings::loadDatabaseSettings(lookup());
+        EXPECT_EQ(s.display.callSeconds, c.call);
+        EXPECT_EQ(s.display.largeNumber, c.large);
+        EXPECT_EQ(s.display.history, c.history);
+    }
+}
+
 TEST_F(Settings, ReadsThePanelSectionAndFit) {
     struct Case {
         std::string text;
@@ -147,6 +172,12 @@ TEST_F(Settings, ReadsThePanelSectionAndFit) {
         {"[panel]\n\nstartup_retry = 10s\n", "line 3: startup_retry is a number of seconds"},
         {"[panel]\nstartup_retry = 86401\n", "line 2: startup_retry is a number of seconds"},
         {"[panel]\nstartup_retry = -5\n", "line 2: startup_retry is a number of seconds"},
+        {"[display]\ncall = -1\n", "line 2: call is a number of seconds from 0 to 60"},
+        {"[display]\ncall = 61\n", "line 2: call is a number of seconds from 0 to 60"},
+        {"[display]\ncall = 5 s\n", "line 2: call is a number of seconds from 0 to 60"},
+        {"[display]\nlarge_number = big\n", "line 2: large_number is either true or false"},
+        {"[display]\nhistory = 6\n", "line 2: history is a count of numbers from 0 to 5"},
+        {"[display]\nhistory =\n", "line 2: history is a count of numbers from 0 to 5"},
     };
     for (const auto& [text, expected] : mistakes) {
         SCOPED_TRACE(text);

@@ -8,6 +8,8 @@
 #include "support/files.hpp"
 
 #include "app/show_main_window.hpp"
+#include "panel/call_overlay.hpp"
+#include "panel/live_ticket.hpp"
 
 #include <QDir>
 #include <QTest>
@@ -275,6 +277,36 @@ TEST_F(Ticks, RealTimersRotateThePanelOnceItIsShownAndActive) {
     QTRY_VERIFY_WITH_TIMEOUT(ticket() == "9", 10000);
     QTRY_VERIFY_WITH_TIMEOUT(listCode() == "7", 10000);
     QTRY_VERIFY_WITH_TIMEOUT(listCode() == "3", 10000);
+    EXPECT_TRUE(panel_.failures().empty()) << panel_.failures().front();
+}
+
+// The call of a new number lies over the panel; the real timers go on
+// underneath: the list steps and refreshes, and the number the next refresh
+// brings replaces the one called.
+TEST_F(Ticks, TheTicksGoOnUnderACall) {
+    db_.execute({memberRow(3, "a", true), memberRow(7, "b", true), memberRow(9, "c", false),
+                 memberRow(12, "d", false)});
+    start(/*activate=*/false);
+    panel::TicketOptions options;
+    options.callSeconds = 60;
+    panel::setUpTicket(panel_.form(), options);
+    const panel::CallOverlay& call = *panel_.form().callOverlay();
+    panel_.form().promotionTimer()->start();
+    panel_.form().listTimer()->start();
+    app::showMainWindow(panel_.form());
+    QTRY_VERIFY_WITH_TIMEOUT(ticket() == "1", 10000);
+    EXPECT_FALSE(call.calling()) << "the first number";
+    db_.execute({setTicket(2)});
+    QTRY_VERIFY_WITH_TIMEOUT(call.calling(), 10000);
+    EXPECT_EQ(call.number().toStdString(), "2");
+    for (const char* code : {"7", "9", "3", "7"}) {
+        QTRY_VERIFY_WITH_TIMEOUT(listCode() == code, 5000);
+        EXPECT_TRUE(call.calling());
+    }
+    db_.execute({setTicket(3)});
+    QTRY_VERIFY_WITH_TIMEOUT(ticket() == "3", 10000);
+    EXPECT_TRUE(call.calling());
+    EXPECT_EQ(call.number().toStdString(), "3");
     EXPECT_TRUE(panel_.failures().empty()) << panel_.failures().front();
 }
 
