@@ -133,7 +133,7 @@ TEST_F(Settings, ReadsTheCallLargeNumberAndHistory) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         env["PAINEL_CONFIG"] = write("p.conf", c.text);
-        const settings::DatabaseSettings s = settings::loadDatabaseSettings(lookup());
+        const settings::Settings s = settings::loadSettings(lookup());
         EXPECT_EQ(s.display.callSeconds, c.call);
         EXPECT_EQ(s.display.largeNumber, c.large);
         EXPECT_EQ(s.display.history, c.history);
