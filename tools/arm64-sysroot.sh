@@ -38,6 +38,9 @@ register() {
     rm -rf -- "$admin"
     mkdir -p "$admin/info" "$admin/updates"
     printf 'amd64\narm64\n' >"$admin/arch"
+    # The layout where a package of several architectures names its files
+    # "package:architecture.*".
+    echo 1 >"$admin/info/format"
     : >"$admin/status"
     local deb control name
     control=$(mktemp -d)
