@@ -94,4 +94,10 @@ mmdebstrap --variant=extract --architectures=arm64 --include="$include" \
     bookworm "$root" \
     "deb $mirror bookworm main" "deb $mirror bookworm-updates main" \
     "deb $security_mirror bookworm-security main"
+# What fontconfig-config's maintainer script sets up by default (slight
+# hinting, no bitmap fonts), which unpacking does not run: text is drawn
+# as on an installed system.
+for setting in 10-hinting-slight.conf 70-no-bitmaps.conf; do
+    ln -sfn "../../../usr/share/fontconfig/conf.avail/$setting" "$root/etc/fonts/conf.d/$setting"
+done
 touch "$root/.complete"
