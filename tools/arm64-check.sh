@@ -176,7 +176,7 @@ fi
 build/tests/graphics/decoded_pixels >"$work/pixels.amd64.simd"
 emulate "$build/tests/graphics/decoded_pixels" >"$work/pixels.arm64.simd"
 simd_differing=$(diff "$work/pixels.amd64.simd" "$work/pixels.arm64.simd" | grep '^<' | cut -d' ' -f2 | paste -sd' ' || true)
-echo "with libjpeg-turbo's SIMD code: ${simd_differing:-no} inputs differ${simd_differing:+ (mutated JPEG streams)}"
+echo "with libjpeg-turbo's SIMD code, inputs whose pixels differ: ${simd_differing:-none}"
 
 section "painel-db demo and painel --check on the embedded engine, arm64"
 started=$SECONDS
