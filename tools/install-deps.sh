@@ -2,11 +2,13 @@
 # Installs the Debian packages painel needs, only those that are missing, so
 # that a second run costs a few dpkg-query calls and nothing else.
 #
-#   tools/install-deps.sh [demo|tests|all]     (default: all)
+#   tools/install-deps.sh [demo|tests|all|arm64]     (default: all)
 #
 # "demo" is what ./demo needs: the build tools, the Firebird client with its
 # embedded engine, and a virtual X server for machines without a display.
 # "tests" adds the Firebird server and the tools the tests use for fixtures.
+# "arm64" is what the arm64 package and its check need on top of "tests"
+# (tools/arm64-sysroot.sh, tools/arm64-check.sh).
 set -euo pipefail
 
 # One list per purpose; add a package to the list of the script that needs it.
@@ -45,12 +47,24 @@ test_packages=(
   nftables iproute2
   debootstrap systemd-container
 )
+# The arm64 package's cross build and the check of its programs: Debian's
+# cross compiler for arm64, mmdebstrap, which unpacks Debian's arm64
+# packages into a root in the build folder (no arm64 is added to this
+# machine's dpkg), and qemu-user's qemu-aarch64, which runs arm64 programs
+# in user mode. Only qemu-user, not qemu-user-static or qemu-user-binfmt:
+# nothing is registered with the kernel's binfmt_misc, the check calls
+# qemu-aarch64 by name.
+arm64_packages=(
+  crossbuild-essential-arm64 mmdebstrap qemu-user
+)
 
 purpose=${1:-all}
 case "$purpose" in
   demo)      wanted=("${build_packages[@]}" "${firebird_client_packages[@]}" "${display_packages[@]}") ;;
   tests|all) wanted=("${build_packages[@]}" "${firebird_client_packages[@]}" "${display_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [demo|tests|all]" >&2; exit 2 ;;
+  arm64)     wanted=("${build_packages[@]}" "${firebird_client_packages[@]}" "${display_packages[@]}" "${test_packages[@]}"
+                     "${arm64_packages[@]}") ;;
+  *) echo "usage: $0 [demo|tests|all|arm64]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -52,13 +52,21 @@ std::string mutate(std::string s, const std::vector<std::string>& corpus, std::m
         case 6:  // repeat a slice from anywhere
             if (!s.empty() && s.size() < 100000) {
                 const std::size_t at = pick(s.size());
-                s.insert(at, s.substr(pick(s.size()), 1 + pick(64)));
+                // One pick after the other: the order a compiler evaluates
+                // arguments in differs between machines (amd64 and arm64
+                // builds would mutate differently from the same seed).
+                const std::size_t length = 1 + pick(64);
+                const std::size_t from = pick(s.size());
+                s.insert(at, s.substr(from, length));
             }
             break;
         case 7: {  // splice in another entry's tail
             const std::string& other = corpus[pick(corpus.size())];
-            if (!s.empty() && !other.empty())
-                s = s.substr(0, pick(s.size())) + other.substr(pick(other.size()));
+            if (!s.empty() && !other.empty()) {
+                const std::size_t tail = pick(other.size());
+                const std::size_t head = pick(s.size());
+                s = s.substr(0, head) + other.substr(tail);
+            }
             break;
         }
         }
