@@ -38,7 +38,9 @@ display_packages=(
 # generator. The network faults' test drops the panel's packets with
 # nftables in a network namespace of its own, brought up with ip. The
 # booted-system test makes a Debian root with debootstrap and boots it with
-# systemd-nspawn (systemd-container).
+# systemd-nspawn (systemd-container, which brings systemd and with it the
+# systemd-tmpfiles that the lock folders' cleanup test runs; installing it
+# starts no service manager).
 test_packages=(
   firebird3.0-server firebird3.0-utils xdotool procps lintian python3
   clang-16 libclang-rt-16-dev clang-format-14  # the fuzz build; the format check
@@ -74,14 +76,6 @@ for pkg in "${wanted[@]}"; do
     missing+=("$pkg")
   fi
 done
-# The lock folders' cleanup test runs the package's tmpfiles.d rule with
-# systemd-tmpfiles. A machine with systemd has it; elsewhere the binary
-# alone, which starts no service manager and no daemon. Not in place of
-# systemd's: the two packages conflict, and apt would remove systemd.
-if [[ "$purpose" != demo ]] && ! command -v systemd-tmpfiles >/dev/null 2>&1; then
-  status=$(dpkg-query -W -f='${Status}' systemd 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=(systemd-standalone-tmpfiles)
-fi
 
 if ((${#missing[@]} == 0)); then
   echo "All ${#wanted[@]} required packages are installed."
