@@ -287,20 +287,6 @@ TEST_F(PhotoFrameTest, APhotoCaughtHalfRewrittenIsReadAgainAtTheNextTick) {
         << "the last good picture stays";
 }
 
-// A write lock on the file through an open file description of its own, as
-// another program writing it would hold; -1 if it cannot be taken.
-int holdWriteLock(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 TEST_F(PhotoFrameTest, AFileUnchangedSinceTheLastTickIsOpenedButNotDecodedAgain) {
     const auto file = folder / "quadro.bmp";
     const auto name = file.string();

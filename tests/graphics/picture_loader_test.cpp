@@ -137,20 +137,6 @@ TEST(PictureLoader, RelativeNameIsReadFromTheWorkingDirectory) {
     EXPECT_EQ(picture->width(), 8);
 }
 
-// A write lock on the file through an open file description of its own, as
-// another program writing it would hold; -1 if it cannot be taken.
-int holdWriteLock(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Gives a file a modification time long past, as a copy keeping times does.
 void setModified(const std::filesystem::path& file, long nanoseconds) {
     const struct timespec times[2] = {{1600000000, nanoseconds}, {1600000000, nanoseconds}};

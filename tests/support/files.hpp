@@ -45,4 +45,8 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes);
 std::string samplePath(const std::string& name);
 std::string readSample(const std::string& name);
 
+// A write lock on the file through an open file description of its own, as
+// another program writing it would hold; -1 if it cannot be taken.
+int holdWriteLock(const std::string& name);
+
 }  // namespace painel_test
