@@ -31,14 +31,7 @@ failed() {
     failures+=("$*")
 }
 
-# The README's snippet marked "<!-- package-test: NAME -->".
-snippet() {
-    awk -v marker="<!-- package-test: $1 -->" '
-        $0 == marker { found = 1; next }
-        found == 1 && /^```/ { found = 2; next }
-        found == 2 && /^```/ { exit }
-        found == 2 { print }' README.md
-}
+snippet() { tools/readme-snippet.sh "$1" README.md; }
 
 # As ./run-tests does: as root, Firebird's client library and embedded
 # engine append to the system's /var/log/firebird; here that folder is an

@@ -66,14 +66,7 @@ need systemd-nspawn nsenter pgrep grim cage compare convert setpriv python3
 deb="$package_dir/painel_${version}_$(dpkg --print-architecture).deb"
 [[ -f "$deb" ]] || fail "no package at $deb (deploy.PackageInstallsAndRuns leaves it there)"
 
-# The README's snippet marked "<!-- package-test: NAME -->".
-snippet() {
-    awk -v marker="<!-- package-test: $1 -->" '
-        $0 == marker { found = 1; next }
-        found == 1 && /^```/ { found = 2; next }
-        found == 2 && /^```/ { exit }
-        found == 2 { print }' "$readme"
-}
+snippet() { "$source_dir/tools/readme-snippet.sh" "$1" "$readme"; }
 
 # The root: an overlay on the cached one.
 mkdir "$work/upper" "$work/overlay-work" "$work/root"

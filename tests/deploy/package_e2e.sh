@@ -27,15 +27,7 @@ package_dir=${4:-}
 readme="$source_dir/README.md"
 need cmake cpack dpkg-deb dpkg-shlibdeps objdump ldconfig fc-match file lintian gzip
 
-# The README's snippet marked "<!-- package-test: NAME -->": the lines of
-# the fenced block after the marker.
-snippet() {
-    awk -v marker="<!-- package-test: $1 -->" '
-        $0 == marker { found = 1; next }
-        found == 1 && /^```/ { found = 2; next }
-        found == 2 && /^```/ { exit }
-        found == 2 { print }' "$readme"
-}
+snippet() { "$source_dir/tools/readme-snippet.sh" "$1" "$readme"; }
 snippets=(build-deps build install settings database check start remove purge)
 for name in "${snippets[@]}"; do
     [[ -n "$(snippet "$name")" ]] || fail "README.md has no snippet marked package-test: $name"
